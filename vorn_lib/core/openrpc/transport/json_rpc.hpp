@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/expected.hpp"
+#include "core/openrpc/transport/openrpc_error.hpp"
+
+namespace vorn::openrpc {
+
+// Names of the members that occur more than once in one JSON object of a
+// parsed text. The generic value keeps the last of them; records refuse them.
+using RepeatedMembers = std::set<std::string, std::less<>>;
+
+// The error object inside a response.
+struct JsonRpcError {
+  std::int64_t code = 0;
+  std::string message;
+  std::optional<Json> data;  // absent for a missing member or null
+};
+
+// A response as read from the wire.
+struct JsonRpcResponse {
+  std::string jsonrpc;
+  std::optional<Json> result;  // absent for a missing member or null
+  std::optional<JsonRpcError> error;
+  std::uint64_t id = 0;
+  // Repeated members of the `result` object, for records that refuse them.
+  RepeatedMembers result_repeated;
+};
+
+// The request text, members in the order jsonrpc, method, params, id.
+RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id);
+
+// Reads a whole response text; on failure the JSON reader's error text.
+Expected<JsonRpcResponse, std::string> parse_response(std::string_view text);
+
+// How a `result` value becomes the caller's type R. A record type provides
+//   static Expected<R, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+// returning the JSON reader's style of error text on failure.
+template <class R>
+struct ResultReader {
+  static Expected<R, std::string> read(const Json& result, const RepeatedMembers& repeated) {
+    return R::from_result(result, repeated);
+  }
+};
+
+// The generic value takes any result unchanged.
+template <>
+struct ResultReader<Json> {
+  static Expected<Json, std::string> read(const Json& result, const RepeatedMembers&) { return result; }
+};
+
+// Response text (known to be UTF-8) to a result of type R or an OpenRpcError.
+template <class R>
+RpcResult<R> decode_response(std::string_view text) {
+  auto response = parse_response(text);
+  if (!response) return unexpected(OpenRpcError::deserialization("Failed to parse response: " + response.error()));
+  if (response->error) {
+    auto& error = *response->error;
+    return unexpected(OpenRpcError::rpc(error.code, std::move(error.message), std::move(error.data)));
+  }
+  if (!response->result) {
+    return unexpected(OpenRpcError::invalid_response("Response contains neither result nor error"));
+  }
+  auto value = ResultReader<R>::read(*response->result, response->result_repeated);
+  if (!value) return unexpected(OpenRpcError::deserialization("Failed to deserialize result: " + value.error()));
+  return std::move(*value);
+}
+
+}  // namespace vorn::openrpc

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/net.hpp"
+#include "core/openrpc/transport/json_rpc.hpp"
+#include "core/utf8.hpp"
+
+namespace vorn::openrpc {
+
+// One HTTP/1.1 POST over a fresh connection to a Unix socket; the whole
+// response body, or the failure.
+net::awaitable<RpcResult<std::string>> http_post(std::string socket_path, std::string request_path,
+                                                 std::string body);
+
+// A JSON-RPC client bound to one Unix socket. Every call opens its own
+// connection; nothing is pooled or retried. Shared by reference: `next_id`
+// is the only mutable member and advances atomically.
+class OpenRpcTransport {
+ public:
+  // Probes the socket (a connection opened and closed without sending anything).
+  static net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
+
+  template <class R = Json>
+  net::awaitable<RpcResult<R>> call(std::string_view method, const Json& params) {
+    auto body = co_await exchange(method, params);
+    if (!body) co_return unexpected(std::move(body.error()));
+    co_return decode_response<R>(*body);
+  }
+
+  const std::string& socket_path() const noexcept { return socket_path_; }
+  const std::string& request_path() const noexcept { return request_path_; }
+
+  explicit OpenRpcTransport(std::string socket_path) : socket_path_(std::move(socket_path)) {}
+
+ private:
+  // Takes the id, encodes, posts and checks the body for UTF-8.
+  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Json& params);
+
+  std::string socket_path_;
+  std::string request_path_ = "/rpc";
+  std::atomic<std::uint64_t> next_id_{1};
+};
+
+}  // namespace vorn::openrpc

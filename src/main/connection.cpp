@@ -1,0 +1,236 @@
+#include "main/connection.hpp"
+
+#include <sys/socket.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <chrono>
+#include <variant>
+
+#include "core/utf8.hpp"
+#include "main/http_date.hpp"
+#include "main/request_parser.hpp"
+#include "main/rpc_proxy.hpp"
+
+namespace vorn::ui {
+
+namespace {
+
+using namespace net::experimental::awaitable_operators;
+constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+
+bool is_json(std::string_view content_type) {
+  std::string_view media = content_type.substr(0, content_type.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
+  while (!media.empty() && (media.front() == ' ' || media.front() == '\t')) media.remove_prefix(1);
+  return beast::iequals(media, "application/json");
+}
+
+Response body_too_large() {
+  return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
+}
+
+// Refusals that the head alone decides, before any body byte is read.
+std::optional<Response> refuse_rpc_head(const RequestHead& head, const RequestParser& parser) {
+  if (!is_json(head.content_type)) {
+    return text_response(http::status::unsupported_media_type,
+                         "Expected request with `Content-Type: application/json`");
+  }
+  if (auto length = parser.content_length(); length && *length > max_request_body) return body_too_large();
+  return std::nullopt;
+}
+
+// GCC 12 mishandles temporaries and co_await inside conditions in
+// coroutines, so awaited arguments are named locals and results are taken
+// into variables before they are tested.
+class Connection {
+ public:
+  Connection(unix_stream::socket socket, std::shared_ptr<const Router> router)
+      : socket_(std::move(socket)), router_(std::move(router)) {}
+
+  net::awaitable<void> run() {
+    for (;;) {
+      bool more = co_await serve_one();
+      if (!more) co_return;
+    }
+  }
+
+ private:
+  // One request and its answer; false when the connection is to end.
+  net::awaitable<bool> serve_one() {
+    if (buffer_.size() == 0) {
+      bool readable = co_await wait_idle();
+      if (!readable) co_return false;
+    }
+    RequestParser parser(head_);
+    // A declared length over the limit is refused by the route, not as a
+    // malformed head; chunked bodies meet the limit while they are read.
+    parser.body_limit(boost::none);
+    auto [ec, _] = co_await http::async_read_header(socket_, buffer_, parser, use_tuple);
+    if (ec) {
+      co_await refuse_malformed(ec);
+      co_return false;
+    }
+    parser.body_limit(max_request_body);
+    version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
+    Route route = router_->route(head_.method, head_.target);
+    bool more = false;
+    if (route.fixed) {
+      more = co_await answer_fixed(parser, *route.fixed);
+    } else {
+      more = co_await answer_rpc(parser);
+    }
+    co_return more;
+  }
+
+  net::awaitable<bool> answer_fixed(RequestParser& parser, const PreparedResponse& answer) {
+    bool keep_alive = parser.keep_alive();
+    if (!parser.is_done()) {
+      auto length = parser.content_length();
+      if (head_.expect_continue || (length && *length > max_request_body)) {
+        keep_alive = false;  // the body is of no use here; it is not read
+      } else {
+        auto [ec, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
+        if (ec) co_return false;
+      }
+    }
+    std::string_view date = date_line();
+    std::copy(date.begin(), date.end(), date_);
+    bool head_only = head_.method == http::verb::head;
+    std::array<net::const_buffer, 6> buffers{
+        net::buffer(status_line(answer.status(), version_)), net::buffer(answer.fields()),
+        net::buffer(date_, date.size()),  net::buffer(connection_line(version_, keep_alive)),
+        net::buffer("\r\n", 2),           net::buffer(head_only ? std::string_view() : answer.body())};
+    auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
+    bool more = co_await finish(ec, keep_alive, parser);
+    co_return more;
+  }
+
+  net::awaitable<bool> answer_rpc(RequestParser& parser) {
+    if (auto refusal = refuse_rpc_head(head_, parser)) {
+      auto ec = co_await send(*refusal, false);
+      bool more = co_await finish(ec, false, parser);
+      co_return more;
+    }
+    if (head_.expect_continue && !parser.is_done()) {
+      static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+      auto [ec, _] = co_await net::async_write(socket_, net::buffer(go_on), use_tuple);
+      if (ec) co_return false;
+    }
+    body_.clear();
+    parser.collect_body(&body_);
+    auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
+    if (read_error) {
+      if (read_error != http::error::body_limit) co_return false;
+      Response refusal = body_too_large();
+      auto ec = co_await send(refusal, false);
+      bool more = co_await finish(ec, false, parser);
+      co_return more;
+    }
+    bool keep_alive = parser.keep_alive();
+    if (auto fault = utf8_error(body_)) {
+      auto refusal = text_response(http::status::bad_request, "Request body didn't contain valid UTF-8: " + *fault);
+      auto ec = co_await send(refusal, keep_alive);
+      bool more = co_await finish(ec, keep_alive, parser);
+      co_return more;
+    }
+    // A browser that leaves ends the call: the upstream sockets close with it.
+    auto reply = co_await (rpc_proxy(std::move(body_), router_->state()) || client_gone());
+    if (reply.index() != 0) co_return false;
+    Response response{http::status::ok, {}, std::move(std::get<0>(reply))};
+    response.header("content-type", "application/json");
+    auto ec = co_await send(response, keep_alive);
+    bool more = co_await finish(ec, keep_alive, parser);
+    co_return more;
+  }
+
+  net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
+    serialize_head(head_out_, response, version_, keep_alive);
+    bool head_only = head_.method == http::verb::head;
+    std::array<net::const_buffer, 2> buffers{net::buffer(head_out_),
+                                             net::buffer(head_only ? std::string_view() : response.body)};
+    auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
+    co_return ec;
+  }
+
+  // After an answer: go on, or end the connection without cutting off the
+  // answer (unread request bytes would make the close a reset).
+  net::awaitable<bool> finish(beast::error_code ec, bool keep_alive, const RequestParser& parser) {
+    if (ec) co_return false;
+    if (keep_alive) co_return true;
+    if (!parser.is_done()) co_await linger_close();
+    beast::error_code ignored;
+    socket_.shutdown(unix_stream::socket::shutdown_send, ignored);
+    co_return false;
+  }
+
+  net::awaitable<void> refuse_malformed(beast::error_code ec) {
+    if (ec.category() != beast::http::make_error_code(http::error::bad_method).category()) co_return;
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) co_return;
+    version_ = HttpVersion::v1_1;
+    auto status = ec == http::error::header_limit ? http::status::request_header_fields_too_large
+                                                   : http::status::bad_request;
+    Response refusal{status, {}, {}};
+    auto failed = co_await send(refusal, false);
+    if (!failed) co_await linger_close();
+  }
+
+  // Reads and drops what the client still sends, for a short while.
+  net::awaitable<void> linger_close() {
+    beast::error_code ignored;
+    socket_.shutdown(unix_stream::socket::shutdown_send, ignored);
+    net::steady_timer limit(socket_.get_executor(), std::chrono::seconds(2));
+    auto drain = [this]() -> net::awaitable<void> {
+      std::array<char, 16384> sink;
+      for (std::size_t total = 0; total < 4 * max_request_body;) {
+        auto [ec, n] = co_await socket_.async_read_some(net::buffer(sink), use_tuple);
+        if (ec) co_return;
+        total += n;
+      }
+    };
+    co_await (drain() || limit.async_wait(use_tuple));
+  }
+
+  // Waits for the next request with the read buffers released: an idle
+  // connection holds no buffer memory.
+  net::awaitable<bool> wait_idle() {
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    if (body_.capacity() > 4096) std::string().swap(body_);
+    auto [ec] = co_await socket_.async_wait(unix_stream::socket::wait_read, use_tuple);
+    co_return !ec;
+  }
+
+  // Completes when the client closes its end while a call is in flight.
+  // Pipelined bytes are not consumed; with those waiting, a close cannot be
+  // seen and this waits until cancelled.
+  net::awaitable<void> client_gone() {
+    for (;;) {
+      auto [ec] = co_await socket_.async_wait(unix_stream::socket::wait_read, use_tuple);
+      if (ec) co_return;
+      char byte;
+      ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
+      if (n > 0) break;
+    }
+    net::steady_timer never(socket_.get_executor(), net::steady_timer::time_point::max());
+    co_await never.async_wait(use_tuple);
+  }
+
+  unix_stream::socket socket_;
+  std::shared_ptr<const Router> router_;
+  beast::flat_buffer buffer_;
+  RequestHead head_;
+  HttpVersion version_ = HttpVersion::v1_1;
+  std::string body_;
+  std::string head_out_;
+  char date_[64];
+};
+
+}  // namespace
+
+net::awaitable<void> serve_connection(unix_stream::socket socket, std::shared_ptr<const Router> router) {
+  Connection connection(std::move(socket), std::move(router));
+  co_await connection.run();
+}
+
+}  // namespace vorn::ui

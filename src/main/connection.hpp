@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "core/net.hpp"
+#include "main/router.hpp"
+
+namespace vorn::ui {
+
+// Largest request body the server takes (the JSON-RPC route's limit).
+inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
+
+// Serves one accepted connection with HTTP/1.0 and 1.1, requests one after
+// another, until the client leaves or a request cannot be read.
+net::awaitable<void> serve_connection(unix_stream::socket socket, std::shared_ptr<const Router> router);
+
+}  // namespace vorn::ui

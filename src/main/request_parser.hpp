@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "core/net.hpp"
+
+namespace vorn::ui {
+
+// The parts of a request head that routing and the proxy look at. Owned by the
+// connection and reused from request to request.
+struct RequestHead {
+  http::verb method = http::verb::unknown;
+  std::string target;
+  int version = 11;
+  std::string content_type;
+  bool expect_continue = false;
+};
+
+// An HTTP/1 request parser that keeps only what RequestHead holds, so parsing
+// allocates nothing per request once the connection's strings have grown.
+// The body goes to `collect_body`'s string, or is dropped.
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(RequestHead& head);
+
+  void collect_body(std::string* body) noexcept { body_ = body; }
+
+ private:
+  void on_request_impl(http::verb method, beast::string_view method_text, beast::string_view target, int version,
+                       beast::error_code& ec) override;
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field name, beast::string_view name_text, beast::string_view value,
+                     beast::error_code& ec) override;
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& content_length, beast::error_code& ec) override;
+  std::size_t on_body_impl(beast::string_view data, beast::error_code& ec) override;
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code& ec) override;
+  void on_finish_impl(beast::error_code&) override {}
+
+  RequestHead& head_;
+  std::string* body_ = nullptr;
+};
+
+}  // namespace vorn::ui

@@ -1,0 +1,65 @@
+#include "main/response.hpp"
+
+#include <fmt/format.h>
+
+#include "main/http_date.hpp"
+
+namespace vorn::ui {
+
+namespace {
+
+void append_fields(std::string& out, const Response& response) {
+  for (const auto& [name, value] : response.headers) {
+    fmt::format_to(std::back_inserter(out), "{}: {}\r\n", name, value);
+  }
+  fmt::format_to(std::back_inserter(out), "content-length: {}\r\n", response.body.size());
+}
+
+struct StatusLines {
+  std::array<std::string, 1000> v1_0;
+  std::array<std::string, 1000> v1_1;
+
+  StatusLines() {
+    for (unsigned code = 100; code < 1000; ++code) {
+      auto reason = http::obsolete_reason(static_cast<http::status>(code));
+      v1_0[code] = fmt::format("HTTP/1.0 {} {}\r\n", code, reason);
+      v1_1[code] = fmt::format("HTTP/1.1 {} {}\r\n", code, reason);
+    }
+  }
+};
+
+}  // namespace
+
+Response text_response(http::status status, std::string body) {
+  Response response{status, {}, std::move(body)};
+  response.header("content-type", "text/plain; charset=utf-8");
+  return response;
+}
+
+PreparedResponse::PreparedResponse(Response response)
+    : status_(response.status) {
+  append_fields(fields_, response);
+  body_ = std::move(response.body);
+}
+
+std::string_view status_line(http::status status, HttpVersion version) {
+  static const StatusLines lines;
+  auto code = static_cast<unsigned>(status) % 1000;
+  return version == HttpVersion::v1_0 ? lines.v1_0[code] : lines.v1_1[code];
+}
+
+std::string_view connection_line(HttpVersion version, bool keep_alive) {
+  if (version == HttpVersion::v1_1) return keep_alive ? "" : "connection: close\r\n";
+  return keep_alive ? "connection: keep-alive\r\n" : "";
+}
+
+void serialize_head(std::string& out, const Response& response, HttpVersion version, bool keep_alive) {
+  out.clear();
+  out += status_line(response.status, version);
+  append_fields(out, response);
+  out += date_line();
+  out += connection_line(version, keep_alive);
+  out += "\r\n";
+}
+
+}  // namespace vorn::ui

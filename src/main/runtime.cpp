@@ -1,0 +1,58 @@
+#include "main/runtime.hpp"
+
+#include <sched.h>
+
+#include <future>
+
+namespace vorn {
+
+std::size_t Runtime::available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    if (int count = CPU_COUNT(&set); count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+Runtime::Runtime(std::size_t threads) {
+  threads = std::max<std::size_t>(threads, 1);
+  for (std::size_t i = 0; i < threads; ++i) {
+    // Hint 1: each context is run by exactly one thread.
+    contexts_.push_back(std::make_unique<net::io_context>(1));
+    guards_.emplace_back(contexts_.back()->get_executor());
+  }
+  for (auto& context : contexts_) {
+    threads_.emplace_back([&io = *context] { io.run(); });
+  }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+int Runtime::block_on(net::awaitable<int> task) {
+  std::promise<int> done;
+  auto result = done.get_future();
+  net::co_spawn(*contexts_.front(), std::move(task), [&done](std::exception_ptr error, int value) {
+    if (error) {
+      done.set_exception(error);
+    } else {
+      done.set_value(value);
+    }
+  });
+  return result.get();
+}
+
+net::io_context& Runtime::next_context() {
+  return *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
+}
+
+void Runtime::shutdown() {
+  guards_.clear();
+  for (auto& context : contexts_) context->stop();
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+}  // namespace vorn

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/net.hpp"
+
+namespace vorn {
+
+// The process's one asynchronous runtime: one io_context per worker thread and
+// one worker per processor this process may run on. A single shared context
+// makes every thread contend on one queue; separate contexts keep each
+// connection on the thread that accepted it into its context.
+class Runtime {
+ public:
+  explicit Runtime(std::size_t threads = available_processors());
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs `task` on the first context and waits for its value.
+  int block_on(net::awaitable<int> task);
+
+  // The context for the next connection, round-robin. Called by the accept
+  // loop only, but atomic so any thread may ask.
+  net::io_context& next_context();
+  std::size_t size() const noexcept { return contexts_.size(); }
+
+  // Stops every context and joins the workers; whatever is still open is cut.
+  void shutdown();
+
+  static std::size_t available_processors();
+
+ private:
+  using WorkGuard = net::executor_work_guard<net::io_context::executor_type>;
+
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::vector<WorkGuard> guards_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> next_{0};
+};
+
+}  // namespace vorn

@@ -1,0 +1,111 @@
+#include "main/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "pages/assets.hpp"
+
+namespace vorn::ui {
+namespace {
+
+// The header block of a prepared answer as a map, for lookups by name.
+std::map<std::string, std::string> fields_of(const PreparedResponse& response) {
+  std::map<std::string, std::string> fields;
+  std::string_view text = response.fields();
+  while (!text.empty()) {
+    auto end = text.find("\r\n");
+    auto line = text.substr(0, end);
+    auto colon = line.find(": ");
+    fields[std::string(line.substr(0, colon))] = std::string(line.substr(colon + 2));
+    text.remove_prefix(end + 2);
+  }
+  return fields;
+}
+
+class RouterTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<const Router> router = build_router(std::make_shared<UiServerState>(UiServerState{"/b.sock"}));
+};
+
+struct Case {
+  http::verb method;
+  std::string target;
+  unsigned status;
+  std::string allow;  // expected `allow` header, "" for none
+  bool cors;
+};
+
+TEST_F(RouterTest, AnswersEveryMethodAndPathAsTheTableSays) {
+  const Case cases[] = {
+      {http::verb::get, "/", 200, "", true},
+      {http::verb::get, "/?view=1", 200, "", true},
+      {http::verb::head, "/health", 200, "", true},
+      {http::verb::get, "/collections", 200, "", true},
+      {http::verb::get, "/import", 200, "", true},
+      {http::verb::get, "/export", 200, "", true},
+      {http::verb::get, "/collections/", 404, "", false},
+      {http::verb::get, "/index.html", 404, "", false},
+      {http::verb::options, "/nothing", 404, "", false},
+      {http::verb::post, "/", 405, "GET,HEAD", true},
+      {http::verb::delete_, "/export", 405, "GET,HEAD", true},
+      {http::verb::options, "/import", 200, "", true},
+      {http::verb::get, "/openrpc.json", 200, "", false},
+      {http::verb::post, "/openrpc.json", 405, "GET,HEAD", false},
+      {http::verb::options, "/openrpc.json", 405, "GET,HEAD", false},
+      {http::verb::get, "/rpc", 405, "POST", false},
+      {http::verb::options, "/rpc", 405, "POST", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
+    Route route = router->route(c.method, c.target);
+    ASSERT_NE(route.fixed, nullptr);
+    EXPECT_EQ(static_cast<unsigned>(route.fixed->status()), c.status);
+    auto fields = fields_of(*route.fixed);
+    EXPECT_EQ(fields.count("allow") ? fields["allow"] : "", c.allow);
+    EXPECT_EQ(fields.count("access-control-allow-origin") == 1, c.cors);
+    if (c.cors) {
+      EXPECT_EQ(fields["access-control-allow-origin"], "*");
+      EXPECT_EQ(fields["vary"], "origin, access-control-request-method, access-control-request-headers");
+    }
+    EXPECT_EQ(fields["content-length"], std::to_string(route.fixed->body().size()));
+  }
+}
+
+TEST_F(RouterTest, PostToRpcGoesToTheProxy) {
+  EXPECT_EQ(router->route(http::verb::post, "/rpc").fixed, nullptr);
+  EXPECT_EQ(router->route(http::verb::post, "/rpc?x=1").fixed, nullptr);
+  EXPECT_EQ(router->state().books_socket_path, "/b.sock");
+}
+
+TEST_F(RouterTest, PreflightAllowsAnyMethodAndHeaderWithEmptyBody) {
+  auto fields = fields_of(*router->route(http::verb::options, "/").fixed);
+  EXPECT_EQ(fields["access-control-allow-methods"], "*");
+  EXPECT_EQ(fields["access-control-allow-headers"], "*");
+  EXPECT_EQ(fields["content-length"], "0");
+  EXPECT_EQ(fields.count("content-type"), 0u);
+}
+
+TEST_F(RouterTest, DocumentsCarryTheirBytesAndContentTypes) {
+  struct Doc {
+    std::string path;
+    std::string_view body;
+    std::string content_type;
+  };
+  for (const auto& doc : {Doc{"/", assets::libraries_page(), "text/html; charset=utf-8"},
+                          Doc{"/collections", assets::collections_page(), "text/html; charset=utf-8"},
+                          Doc{"/import", assets::import_page(), "text/html; charset=utf-8"},
+                          Doc{"/export", assets::export_page(), "text/html; charset=utf-8"},
+                          Doc{"/health", assets::health_page(), "text/html; charset=utf-8"},
+                          Doc{"/openrpc.json", assets::openrpc_document(), "application/json"}}) {
+    SCOPED_TRACE(doc.path);
+    const auto& answer = *router->route(http::verb::get, doc.path).fixed;
+    EXPECT_EQ(answer.body(), doc.body);
+    EXPECT_EQ(fields_of(answer)["content-type"], doc.content_type);
+  }
+  EXPECT_EQ(assets::openrpc_document().size(), 6855u);
+}
+
+}  // namespace
+}  // namespace vorn::ui

@@ -51,7 +51,8 @@ net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, std::shared_ptr
                                  Runtime& runtime) {
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
-    if (auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple); ec) {
+    auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
+    if (ec) {
       if (ec == net::error::operation_aborted) co_return;
       continue;
     }

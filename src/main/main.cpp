@@ -27,10 +27,6 @@ std::string executable_path() {
 
 net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings settings,
                                     Runtime& runtime) {
-  if (!parsed.command) {
-    co_await ui::serve({}, runtime);
-    co_return Outcome{};
-  }
   struct Dispatch {
     lifecycle::LifecycleSettings& settings;
     Runtime& runtime;
@@ -46,7 +42,11 @@ net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::Lifecycle
       co_return Outcome{};
     }
   };
-  co_return co_await std::visit(Dispatch{settings, runtime}, *parsed.command);
+  // No subcommand is `serve` with the default books socket: VORN_BOOKS_SOCKET
+  // belongs to serve's option and is not read then.
+  cli::CliCommand command = parsed.command.value_or(cli::Serve{});
+  Outcome outcome = co_await std::visit(Dispatch{settings, runtime}, command);
+  co_return outcome;
 }
 
 net::awaitable<int> dispatch(int argc, char** argv, Runtime& runtime) {

@@ -45,7 +45,8 @@ export class Proc {
     this.child.stdout.setEncoding('utf8').on('data', (d) => { this.stdout += d; });
     this.child.stderr.setEncoding('utf8').on('data', (d) => { this.stderr += d; });
     this.exited = new Promise((resolve) => {
-      this.child.once('exit', (code, signal) => resolve({ code, signal }));
+      // 'close' comes after the output streams have ended, unlike 'exit'.
+      this.child.once('close', (code, signal) => resolve({ code, signal }));
     });
   }
 
@@ -81,7 +82,12 @@ export async function startPanel({ args = ['serve'], env = {}, home } = {}) {
     env: { PATH: process.env.PATH, HOME: dir, NO_COLOR: '1', ...env },
   });
   const socket = uiSocketOf(dir);
-  await waitForSocket(socket);
+  try {
+    await waitForSocket(socket);
+  } catch (error) {
+    proc.kill();
+    throw error;
+  }
   return {
     home: dir,
     socket,

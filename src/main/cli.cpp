@@ -1,0 +1,166 @@
+#include "main/cli.hpp"
+
+#include <charconv>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace vorn::cli {
+
+namespace {
+
+constexpr const char* kProgram = "vorn_books_ui";
+
+// CLI11 lists a subcommand together with its aliases; the hidden `_serve`
+// must stay out of every listing.
+class AliasHidingFormatter final : public CLI::Formatter {
+ public:
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_name(), sub->get_description(), column_width_);
+    return out.str();
+  }
+};
+
+// The values the options write into while CLI11 parses.
+struct Bound {
+  std::string socket;
+  std::int64_t lines = Logs{}.lines;
+  std::string help_topic;
+};
+
+struct Commands {
+  CLI::App* run;
+  CLI::App* start;
+  CLI::App* stop;
+  CLI::App* serve;
+  CLI::App* status;
+  CLI::App* logs;
+  CLI::App* help;
+};
+
+const CLI::App* innermost_parsed(const CLI::App* app) {
+  while (!app->get_subcommands().empty()) app = app->get_subcommands().front();
+  return app;
+}
+
+std::string display_path(const CLI::App* app) {
+  std::string path = app->get_name();
+  for (const CLI::App* up = app->get_parent(); up != nullptr; up = up->get_parent()) {
+    path = up->get_name() + " " + path;
+  }
+  return path;
+}
+
+// The error, the usage of the (sub)command it belongs to, and where to look next.
+std::string failure_text(const CLI::Formatter& formatter, const CLI::App* app, const CLI::Error& error) {
+  const CLI::App* at = innermost_parsed(app);
+  return std::string(error.what()) + "\n" + formatter.make_usage(at, display_path(at)) +
+         "Run with --help for more information.\n";
+}
+
+void setup_serve(CLI::App& serve, Bound& bound) {
+  serve.alias("_serve");
+  serve.add_option("--socket", bound.socket, "Vorn Books server Unix socket path")
+      ->type_name("SOCKET")
+      ->envname("VORN_BOOKS_SOCKET");
+}
+
+// CLI11 converts integers with strtoll in base 0, which reads "010" as octal,
+// takes hex and clamps an overflow silently; the count is plain decimal.
+std::string canonical_decimal(std::string& text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+' && first + 1 != last && first[1] != '-') ++first;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || error != std::errc() || end != last) return "'" + text + "' is not a 64-bit decimal integer";
+  text = std::to_string(value);
+  return {};
+}
+
+void setup_logs(CLI::App& logs, Bound& bound) {
+  logs.add_option("-n,--lines", bound.lines, "Number of log lines to fetch")
+      ->type_name("LINES")
+      ->capture_default_str()
+      ->transform(CLI::Validator(canonical_decimal, ""));
+}
+
+void setup_help(CLI::App& app, CLI::App& help, Bound& bound) {
+  help.add_option("SUBCOMMAND", bound.help_topic, "The subcommand whose help to print")
+      ->type_name("")
+      ->check(CLI::Validator(
+          [&app](std::string& name) -> std::string {
+            for (const CLI::App* sub : app.get_subcommands({})) {
+              if (sub->check_name(name)) return {};
+            }
+            return "no subcommand named '" + name + "'";
+          },
+          ""));
+}
+
+Commands setup_app(CLI::App& app, Bound& bound) {
+  app.name(kProgram);
+  auto formatter = std::make_shared<AliasHidingFormatter>();
+  app.formatter(formatter);
+  app.failure_message([formatter](const CLI::App* at, const CLI::Error& error) {
+    return failure_text(*formatter, at, error);
+  });
+  app.set_version_flag("-V,--version", std::string(kProgram) + " " + VORN_VERSION);
+  app.require_subcommand(0, 1);
+
+  Commands c{
+      app.add_subcommand("run", "Start via tanir, stream logs, stop on Ctrl-C"),
+      app.add_subcommand("start", "Register with tanir and start in the background"),
+      app.add_subcommand("stop", "Stop the tanir-managed service"),
+      app.add_subcommand("serve", "Run the server process directly (internal \u2014 tanir calls this)"),
+      app.add_subcommand("status", "Show service status from tanir"),
+      app.add_subcommand("logs", "Show service logs from tanir"),
+      app.add_subcommand("help", "Print this message or the help of the given subcommand(s)"),
+  };
+  setup_serve(*c.serve, bound);
+  setup_logs(*c.logs, bound);
+  setup_help(app, *c.help, bound);
+  return c;
+}
+
+std::string help_text(const CLI::App& app, const std::string& topic) {
+  if (topic.empty()) return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+  return app.get_subcommand(topic)->help(app.get_name());
+}
+
+std::optional<CliCommand> chosen(const Commands& c, const Bound& bound) {
+  if (c.run->parsed()) return Run{};
+  if (c.start->parsed()) return Start{};
+  if (c.stop->parsed()) return Stop{};
+  if (c.serve->parsed()) {
+    const bool given = c.serve->get_option("--socket")->count() > 0;
+    return Serve{ServeArgs{given ? std::optional<std::string>(bound.socket) : std::nullopt}};
+  }
+  if (c.status->parsed()) return Status{};
+  if (c.logs->parsed()) return Logs{bound.lines};
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app("Vorn Books Web UI \u2014 admin panel");
+  Bound bound;
+  const Commands commands = setup_app(app, bound);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error, out, err) == 0 ? 0 : 2;
+  }
+  if (commands.help->parsed()) {
+    out << help_text(app, bound.help_topic);
+    return 0;
+  }
+  return Cli{chosen(commands, bound)};
+}
+
+ParseResult parse_cli(int argc, const char* const* argv) { return parse_cli(argc, argv, std::cout, std::cerr); }
+
+}  // namespace vorn::cli

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vorn::cli {
+
+// What `serve` needs from the command line: the books server socket given by
+// `--socket` or VORN_BOOKS_SOCKET; absent means the default path.
+struct ServeArgs {
+  std::optional<std::string> socket;
+  bool operator==(const ServeArgs&) const = default;
+};
+
+struct Run {
+  bool operator==(const Run&) const = default;
+};
+struct Start {
+  bool operator==(const Start&) const = default;
+};
+struct Stop {
+  bool operator==(const Stop&) const = default;
+};
+struct Serve {
+  ServeArgs args;
+  bool operator==(const Serve&) const = default;
+};
+struct Status {
+  bool operator==(const Status&) const = default;
+};
+struct Logs {
+  std::int64_t lines = 100;
+  bool operator==(const Logs&) const = default;
+};
+
+// One alternative per subcommand, in the order the help lists them.
+using CliCommand = std::variant<Run, Start, Stop, Serve, Status, Logs>;
+
+// No command means `serve` with the default books socket.
+struct Cli {
+  std::optional<CliCommand> command;
+  bool operator==(const Cli&) const = default;
+};
+
+// The command line, or the exit status when the parser has answered it
+// itself: 0 after help or version text on `out`, 2 after an error message
+// and usage on `err`.
+using ParseResult = std::variant<Cli, int>;
+
+ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+ParseResult parse_cli(int argc, const char* const* argv);
+
+}  // namespace vorn::cli

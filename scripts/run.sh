@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the panel and runs it against the books server stand-in.
+#
+#   scripts/run.sh [--bridge [PORT]]
+#
+# The stand-in listens on $VORN_BOOKS_SOCKET, or by default on
+# $HOME/vorn/var/sockets/vorn_books_server.sock; the panel serves on
+# $HOME/vorn/var/sockets/vorn_books_ui.sock. The panel never listens on TCP: a
+# browser cannot open a Unix socket, so --bridge adds a socat relay from
+# 127.0.0.1:PORT (default 8080) to the panel's socket. Ctrl-C stops everything.
+set -euo pipefail
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
+
+usage() { sed -n '2,10s/^# \{0,1\}//p' "$script"; }
+
+bridge_port=""
+while (($#)); do
+  case "$1" in
+    --bridge)
+      bridge_port=8080
+      if [[ ${2:-} =~ ^[0-9]+$ ]]; then bridge_port=$2; shift; fi
+      ;;
+    --bridge=*) bridge_port=${1#--bridge=} ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+if [[ -n $bridge_port ]] && ! [[ $bridge_port =~ ^[0-9]+$ && $bridge_port -ge 1 && $bridge_port -le 65535 ]]; then
+  echo "run.sh: --bridge needs a port from 1 to 65535, not '$bridge_port'" >&2
+  exit 2
+fi
+
+# The same places the panel computes for itself.
+books_home() {
+  if [[ -n ${HOME:-} ]]; then printf '%s' "$HOME"; return; fi
+  local home
+  home=$(getent passwd "$(id -u)" | cut -d: -f6)
+  printf '%s' "${home:-/tmp}"
+}
+ui_base() {
+  if [[ -v HOME ]]; then printf '%s' "$HOME"; elif [[ -v USERPROFILE ]]; then printf '%s' "$USERPROFILE"; else printf /tmp; fi
+}
+join() { if [[ -z $1 ]]; then printf '%s' "$2"; else printf '%s/%s' "${1%/}" "$2"; fi; }
+
+books_socket=${VORN_BOOKS_SOCKET:-$(join "$(books_home)" vorn/var/sockets/vorn_books_server.sock)}
+ui_socket=$(join "$(ui_base)" vorn/var/sockets/vorn_books_ui.sock)
+
+# Something answers HTTP on the socket (a leftover socket file alone does not).
+answers() { curl -s -o /dev/null --unix-socket "$1" http://localhost/; }
+
+scripts/deps.sh
+if answers "$books_socket"; then
+  echo "run.sh: a server already listens on $books_socket; stop it or set VORN_BOOKS_SOCKET" >&2
+  exit 1
+fi
+cmake -S . -B build -G Ninja
+cmake --build build
+
+# "SIGNAL:PID" of every process started here, stopped in reverse order. The
+# panel stops in order on SIGINT; socat ignores SIGINT when started from a script.
+started=()
+start() {
+  local signal=$1
+  shift
+  "$@" &
+  started+=("$signal:$!")
+}
+stop_all() {
+  trap - INT TERM EXIT
+  local i entry
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    entry=${started[i]}
+    kill -"${entry%%:*}" "${entry#*:}" 2>/dev/null || true
+    wait "${entry#*:}" 2>/dev/null || true
+  done
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+wait_for_socket() {
+  local path=$1 pid=$2 tries=100
+  until answers "$path"; do
+    if ! kill -0 "$pid" 2>/dev/null || ((--tries == 0)); then
+      echo "run.sh: nothing came to listen on $path" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+start TERM build/tools/books_standin/books_standin --socket "$books_socket"
+wait_for_socket "$books_socket" "$!"
+
+start INT build/src/vorn_books_ui serve --socket "$books_socket"
+wait_for_socket "$ui_socket" "$!"
+
+if [[ -n $bridge_port ]]; then
+  start TERM socat "TCP-LISTEN:$bridge_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$ui_socket"
+  echo "Open http://127.0.0.1:$bridge_port/"
+fi
+
+# Whichever process ends first ends the session.
+wait -n

@@ -1,0 +1,57 @@
+// books_standin: a stand-in for the Vorn Books server, for developing, testing
+// and benchmarking the panel without the real server.
+//
+//   books_standin [--socket PATH] [--data FILE] [--threads N]
+//
+// It serves JSON-RPC 2.0 as `POST /rpc` over HTTP/1.1 on a Unix socket
+// (default: $HOME/vorn/var/sockets/vorn_books_server.sock, or VORN_BOOKS_SOCKET),
+// answering the calls the panel's pages make from a JSON data file held in
+// memory (default: the bundled sample_data.json). Imports are queued, never
+// run; exports report what would be written and write nothing. Stops on
+// SIGINT or SIGTERM with status 0.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <iostream>
+
+#include "catalog.hpp"
+#include "import_service.hpp"
+#include "options.hpp"
+#include "sample_data.hpp"
+#include "server.hpp"
+
+namespace {
+
+constexpr const char* kDescription =
+    "Stand-in for the Vorn Books server: answers the panel's JSON-RPC calls (POST /rpc over HTTP/1.1\n"
+    "on a Unix socket) from a JSON data file. Imports are only queued and exports write nothing.\n"
+    "Stops on SIGINT or SIGTERM.";
+
+int report(const vorn::Failure& failure) {
+  std::cerr << "books_standin: " << failure.message << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A client that hangs up early must cost its connection, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  CLI::App app{kDescription, "books_standin"};
+  vorn::standin::Options options;
+  vorn::standin::setup_options(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int code = app.exit(error);
+    return code == 0 ? 0 : 2;
+  }
+
+  auto data = vorn::standin::load_sample_data(options.data_path);
+  if (!data) return report(data.error());
+  vorn::standin::Catalog catalog(*data);
+  vorn::standin::ImportService imports((*data)["namespaces"]);
+  vorn::standin::Backend backend{catalog, imports};
+  if (auto served = vorn::standin::serve(options, backend); !served) return report(served.error());
+  return 0;
+}

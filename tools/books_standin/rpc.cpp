@@ -1,0 +1,62 @@
+#include "rpc.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace vorn::standin {
+
+namespace {
+
+using json = nlohmann::json;
+
+void write_head(std::string& out, std::string_view id) {
+  out.assign(R"({"jsonrpc":"2.0","id":)");
+  out += id;
+}
+
+void write_error(std::string& out, std::string_view id, const RpcError& error) {
+  write_head(out, id);
+  out += R"(,"error":{"code":)";
+  out += std::to_string(error.code);
+  out += R"(,"message":)";
+  out += json(error.message).dump();
+  out += "}}";
+}
+
+bool valid_id(const json& id) { return id.is_null() || id.is_string() || id.is_number(); }
+
+const json& params_of(const json& request) {
+  static const json empty = json::object();
+  auto params = request.find("params");
+  return params == request.end() || params->is_null() ? empty : *params;
+}
+
+}  // namespace
+
+void answer_rpc(std::string_view body, Backend& backend, std::string& out) {
+  json request = json::parse(body, nullptr, false);
+  if (request.is_discarded()) return write_error(out, "null", {-32700, "Parse error"});
+  if (!request.is_object()) return write_error(out, "null", {-32600, "Invalid Request"});
+
+  auto id_member = request.find("id");
+  if (id_member != request.end() && !valid_id(*id_member)) {
+    return write_error(out, "null", {-32600, "Invalid Request"});
+  }
+  const std::string id = id_member == request.end() ? "null" : id_member->dump();
+
+  auto version = request.find("jsonrpc");
+  auto name = request.find("method");
+  if (version == request.end() || *version != "2.0" || name == request.end() || !name->is_string()) {
+    return write_error(out, id, {-32600, "Invalid Request"});
+  }
+  Method method = find_method(name->get_ref<const std::string&>());
+  if (method == nullptr) return write_error(out, id, {-32601, "Method not found"});
+
+  write_head(out, id);
+  out += R"(,"result":)";
+  if (Answer answer = method(params_of(request), backend, out); !answer) {
+    return write_error(out, id, answer.error());
+  }
+  out += '}';
+}
+
+}  // namespace vorn::standin

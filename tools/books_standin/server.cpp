@@ -1,0 +1,82 @@
+#include "server.hpp"
+
+#include <sys/un.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+
+#include "connection.hpp"
+#include "context_pool.hpp"
+
+namespace vorn::standin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool someone_listens(const std::string& path) {
+  net::io_context context;
+  unix_stream::socket probe(context);
+  beast::error_code error;
+  probe.connect(unix_stream::endpoint(path), error);
+  return !error;
+}
+
+// A socket left by an earlier run is replaced. A live one belongs to a running
+// server, and any other file is not ours to delete.
+Outcome clear_path(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+  fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_socket(status)) return fail(path + " exists and is not a socket");
+  if (someone_listens(path)) return fail("Another server is listening on " + path);
+  if (!fs::remove(path, error)) return fail("Cannot remove the stale socket " + path + ": " + error.message());
+  return {};
+}
+
+Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context, const std::string& path) {
+  if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
+    return fail("Socket path must be 1 to " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes: " + path);
+  }
+  if (auto cleared = clear_path(path); !cleared) return unexpected(cleared.error());
+  unix_stream::acceptor acceptor(context);
+  beast::error_code error;
+  acceptor.open(unix_stream(), error);
+  if (!error) acceptor.bind(unix_stream::endpoint(path), error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (error) return fail("Cannot listen on " + path + ": " + error.message());
+  return acceptor;
+}
+
+net::awaitable<void> accept_loop(unix_stream::acceptor& acceptor, ContextPool& pool, Backend& backend) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor.async_accept(pool.next(), net::as_tuple(net::use_awaitable));
+    if (error == net::error::operation_aborted) co_return;
+    // A failed accept (out of descriptors, a client gone) concerns that client only.
+    if (error) continue;
+    auto executor = socket.get_executor();
+    net::co_spawn(executor, serve_connection(std::move(socket), backend), net::detached);
+  }
+}
+
+}  // namespace
+
+Outcome serve(const Options& options, Backend& backend) {
+  ContextPool pool(options.threads);
+  auto listener = open_listener(pool.first(), options.socket_path);
+  if (!listener) return unexpected(listener.error());
+  std::cout << "books_standin listening on " << options.socket_path << std::endl;
+
+  net::signal_set signals(pool.first(), SIGINT, SIGTERM);
+  signals.async_wait([&](const beast::error_code&, int) {
+    listener->close();
+    pool.stop();
+  });
+  net::co_spawn(pool.first(), accept_loop(*listener, pool, backend), net::detached);
+  pool.run();
+  return {};
+}
+
+}  // namespace vorn::standin

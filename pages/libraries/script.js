@@ -1,0 +1,115 @@
+const EMPTY_LIBRARIES = `<div class="text-center py-5">
+  <i class="bi bi-building fs-1 text-muted mb-3 d-block"></i>
+  <h4 class="text-muted">No libraries found</h4>
+  <p class="text-muted"><a href="/import">Import a library</a> to get started.</p>
+</div>`;
+
+async function refreshLibraries() {
+  const content = document.getElementById('libraries-content');
+  document.getElementById('book-detail').classList.add('d-none');
+  try {
+    const libraries = (await rpc('libraries.list', {})).libraries || [];
+    if (libraries.length === 0) {
+      content.innerHTML = EMPTY_LIBRARIES;
+      return;
+    }
+    // A library whose detail cannot be read still gets its card, just without books.
+    const details = await Promise.all(
+      libraries.map((library) => rpc('libraries.get', { name: library.name }).catch(() => null)));
+    content.innerHTML = libraries.map((library, i) => libraryCard(library, details[i])).join('');
+  } catch (error) {
+    content.innerHTML = `<div class="alert alert-danger">${escapeHtml(error.message)}</div>`;
+  }
+}
+
+function libraryCard(library, detail) {
+  const books = (detail && detail.books) || [];
+  const rows = books.length > 0
+    ? books.map(bookRow).join('')
+    : '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
+  return `<div class="card mb-3">
+  <div class="card-header d-flex justify-content-between align-items-center">
+    <h5 class="mb-0"><i class="bi bi-building me-2"></i>${escapeHtml(library.displayName)}</h5>
+    <span class="badge bg-primary">${escapeHtml(library.bookCount)} books</span>
+  </div>
+  <div class="card-body p-0">
+    <table class="table table-sm table-hover mb-0">
+      <thead><tr><th>Book</th><th class="text-end" style="width: 80px">Pages</th><th class="text-end" style="width: 80px">Images</th></tr></thead>
+      <tbody>${rows}</tbody>
+    </table>
+  </div>
+</div>`;
+}
+
+// The row carries its whole book so the detail panel needs no second call.
+function bookRow(book) {
+  return `<tr class="book-row" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)">
+  <td><i class="bi bi-journal-richtext me-2 text-muted"></i>${escapeHtml(book.name)}</td>
+  <td class="text-end">${escapeHtml(book.pageCount)}</td>
+  <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
+</tr>`;
+}
+
+function showBookDetail(row) {
+  for (const highlighted of document.querySelectorAll('.book-row.active-book')) {
+    highlighted.classList.remove('active-book');
+  }
+  row.classList.add('active-book');
+  const book = JSON.parse(row.dataset.book);
+  const panel = document.getElementById('book-detail');
+  panel.classList.remove('d-none');
+  panel.innerHTML = bookDetail(book);
+}
+
+function bookDetail(book) {
+  const subtitle = book.subtitle ? `<small class="text-muted">${escapeHtml(book.subtitle)}</small>` : '';
+  return `<div class="card border-primary">
+  <div class="card-header bg-primary bg-opacity-10">
+    <h5 class="mb-0"><i class="bi bi-journal-richtext me-2"></i>${escapeHtml(book.name)}</h5>${subtitle}
+  </div>
+  <div class="card-body">${detailSections(book).join('')}</div>
+</div>`;
+}
+
+function detailSections(book) {
+  const sections = [detailSection('Statistics', statistics(book), 'd-flex gap-3 mt-1')];
+  if (book.author) sections.push(detailSection('Author', `<code>${escapeHtml(book.author)}</code>`));
+  if (book.namespace) sections.push(detailSection('Library / Namespace', escapeHtml(book.namespace)));
+  if (book.dirName) sections.push(detailSection('Directory Name', `<code>${escapeHtml(book.dirName)}</code>`));
+  if (hasEntries(book.keywords)) sections.push(detailSection('Keywords', badges(book.keywords, 'bg-secondary')));
+  if (hasEntries(book.collections)) {
+    sections.push(detailSection('Source Collections', badges(book.collections, 'bg-info')));
+  }
+  if (book.style) sections.push(detailSection('Style', styleLines(book.style), 'mt-1 small'));
+  const toc = book.generateToc === true ? `Enabled (depth: ${escapeHtml(book.tocDepth)})` : 'Disabled';
+  sections.push(detailSection('Table of Contents', toc, 'mt-1', 'mb-2'));
+  return sections;
+}
+
+function detailSection(label, valueHtml, valueClass = 'mt-1', sectionClass = 'mb-3') {
+  return `<div class="${sectionClass}"><div class="detail-label">${label}</div><div class="${valueClass}">${valueHtml}</div></div>`;
+}
+
+function statistics(book) {
+  return `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(book.pageCount)} pages</span>`
+    + `<span><i class="bi bi-image me-1"></i>${escapeHtml(book.imageCount || 0)} images</span>`
+    + `<span><i class="bi bi-paperclip me-1"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
+}
+
+function hasEntries(list) {
+  return Array.isArray(list) && list.length > 0;
+}
+
+function badges(values, colour) {
+  return values.map((value) => `<span class="badge ${colour} me-1">${escapeHtml(value)}</span>`).join('');
+}
+
+function styleLines(style) {
+  const lines = [];
+  if (style.pageSize) lines.push(`Page size: ${escapeHtml(style.pageSize)}<br>`);
+  if (style.fontFamily) lines.push(`Font: ${escapeHtml(style.fontFamily)}<br>`);
+  if (style.fontSize) lines.push(`Size: ${escapeHtml(style.fontSize)}`);
+  return lines.join('');
+}
+
+document.addEventListener('DOMContentLoaded', refreshLibraries);

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 //   { error: { code, message, data? } }    -> a JSON-RPC error object
 //   { raw: { status, body, headers? } }    -> exact HTTP answer
 //   { hang: true }                         -> never answers
+//   { drop: true }                         -> cuts the connection without answering
 //   (request) => one of the above, or a promise of one
 // Unknown methods answer -32601 "Method not found".
 export async function startFakeBooks(dir, methods = {}) {
@@ -28,6 +29,7 @@ export async function startFakeBooks(dir, methods = {}) {
       if (typeof answer === 'function') answer = await answer(call);
       answer ??= { error: { code: -32601, message: 'Method not found' } };
       if (answer.hang) { held.add(res); res.on('close', () => held.delete(res)); return; }
+      if (answer.drop) { req.socket.destroy(); return; }
       if (answer.raw) {
         res.writeHead(answer.raw.status, { 'content-type': 'application/json', ...(answer.raw.headers ?? {}) });
         res.end(answer.raw.body);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/expected.hpp"
 #include "core/openrpc/transport/openrpc_error.hpp"
@@ -14,6 +15,28 @@ namespace vorn::openrpc {
 // Names of the members that occur more than once in one JSON object of a
 // parsed text. The generic value keeps the last of them; records refuse them.
 using RepeatedMembers = std::set<std::string, std::less<>>;
+
+// A member name given twice in one object, and where that object stands: the
+// member names and array indices (in decimal) leading to it from the top value.
+struct RepeatedMember {
+  std::vector<std::string> object_path;
+  std::string name;
+};
+
+// A whole JSON text read into the generic value, with what the value no longer
+// shows: the members that were given more than once.
+struct ParsedJson {
+  Json value;
+  std::vector<RepeatedMember> repeated;
+};
+
+// Reads one JSON value; only whitespace may follow it. Nesting is bounded
+// (128 levels) so that no later recursive walk over the value can exhaust the
+// stack. On failure, the reader's error text.
+Expected<ParsedJson, std::string> parse_json(std::string_view text);
+
+// Compact JSON text, or the writer's error text (a string that is not UTF-8).
+Expected<std::string, std::string> write_json(const Json& value);
 
 // The error object inside a response.
 struct JsonRpcError {

@@ -12,8 +12,13 @@
 
 namespace vorn::openrpc {
 
+// A stream connection to the Unix socket at `socket_path`, or the Connection
+// failure "Failed to connect to <path>: <reason>".
+net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path);
+
 // One HTTP/1.1 POST over a fresh connection to a Unix socket; the whole
-// response body, or the failure.
+// response body of a 2xx answer, or the failure. No time limit is set: the
+// caller bounds the wait by cancelling, which closes the connection at once.
 net::awaitable<RpcResult<std::string>> http_post(std::string socket_path, std::string request_path,
                                                  std::string body);
 

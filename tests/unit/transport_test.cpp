@@ -1,0 +1,512 @@
+#include "core/openrpc/transport/transport.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/utf8.hpp"
+
+namespace vorn::openrpc {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = OpenRpcError::Kind;
+
+// ---- UTF-8 ----------------------------------------------------------------
+
+TEST(Utf8, ErrorNamesTheFirstFault) {
+  struct Case {
+    std::string_view bytes;
+    std::optional<std::string_view> error;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"plain ascii text, longer than one word", std::nullopt},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", std::nullopt},
+      {"abc\xFF", "invalid utf-8 sequence of 1 bytes from index 3"},
+      {"0123456789\x80", "invalid utf-8 sequence of 1 bytes from index 10"},
+      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},           // overlong lead
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong second byte
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
+      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // above U+10FFFF
+      {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"ok\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 2"},
+      {"\xC3\xA9\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
+  };
+  for (const auto& c : cases) {
+    auto error = utf8_error(c.bytes);
+    EXPECT_EQ(error.has_value(), c.error.has_value()) << testing::PrintToString(std::string(c.bytes));
+    if (error && c.error) {
+      EXPECT_EQ(*error, *c.error);
+    }
+  }
+}
+
+TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
+  constexpr std::string_view bad = "\xEF\xBF\xBD";
+  struct Case {
+    std::string_view bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"boom", "boom"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"a\xFF" "b", "a" + std::string(bad) + "b"},
+      {"\xE2\x82x", std::string(bad) + "x"},
+      {"\xF0\x9F\x98", std::string(bad)},
+      {"\xFF\xFE", std::string(bad) + std::string(bad)},
+      {"\xED\xA0\x80", std::string(bad) + std::string(bad) + std::string(bad)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+    EXPECT_FALSE(utf8_error(lossy_utf8(c.bytes)));
+  }
+}
+
+// ---- a scripted peer on a real Unix socket --------------------------------
+
+// Takes connections one after another on a socket in a short temporary
+// directory, keeps the raw bytes each one brought, and answers each request
+// as scripted. A connection that closes without a request (a probe) uses up
+// no script entry.
+class FakeServer {
+ public:
+  enum class Then { Answer, Close, Hold };
+  struct Script {
+    Then then = Then::Answer;
+    std::string bytes;
+  };
+  struct Connection {
+    std::string received;
+    bool peer_closed = false;  // the client closed its end
+  };
+
+  FakeServer() {
+    char pattern[] = "/tmp/vt-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    path_ = dir_ + "/s.sock";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0) {
+      throw std::runtime_error("fake server cannot listen on " + path_);
+    }
+    if (::pipe(wake_) != 0) throw std::runtime_error("no pipe");
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~FakeServer() {
+    ::write(wake_[1], "x", 1);
+    thread_.join();
+    ::close(listener_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    std::filesystem::remove_all(dir_);
+  }
+
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+
+  void script(Script entry) {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(entry));
+  }
+
+  std::vector<Connection> finished() {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
+  std::size_t requests_seen() {
+    std::lock_guard lock(mutex_);
+    return requests_seen_;
+  }
+
+  // Waits until `done` holds for the finished connections, at most `limit`.
+  bool wait_for(const std::function<bool(const std::vector<Connection>&)>& done, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(finished_); });
+  }
+
+ private:
+  // Waits until `fd` can be read; false when the server is being shut down.
+  bool readable(int fd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
+    }
+    return !(fds[1].revents & POLLIN);
+  }
+
+  // Reads one whole request (head and content-length body); false at EOF.
+  bool read_request(int fd, Connection& connection) {
+    for (;;) {
+      auto head_end = connection.received.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::string head = connection.received.substr(0, head_end);
+        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::size_t length = 0;
+        if (auto at = head.find("content-length:"); at != std::string::npos) length = std::stoul(head.substr(at + 15));
+        if (connection.received.size() >= head_end + 4 + length) return true;
+      }
+      if (!readable(fd)) return false;
+      char chunk[65536];
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) {
+        connection.peer_closed = true;
+        return false;
+      }
+      connection.received.append(chunk, n);
+    }
+  }
+
+  void hold(int fd, Connection& connection) {
+    char chunk[4096];
+    while (readable(fd)) {
+      if (::read(fd, chunk, sizeof chunk) <= 0) {
+        connection.peer_closed = true;
+        return;
+      }
+    }
+  }
+
+  void answer(int fd, Connection& connection) {
+    Script entry;
+    {
+      std::lock_guard lock(mutex_);
+      ++requests_seen_;
+      if (!scripts_.empty()) {
+        entry = std::move(scripts_.front());
+        scripts_.pop_front();
+      } else {
+        entry.bytes = "HTTP/1.1 500 Internal Server Error\r\ncontent-length: 11\r\n\r\nno script\r\n";
+      }
+    }
+    changed_.notify_all();
+    if (entry.then == Then::Hold) return hold(fd, connection);
+    if (entry.then == Then::Answer) {
+      for (std::size_t sent = 0; sent < entry.bytes.size();) {
+        ssize_t n = ::send(fd, entry.bytes.data() + sent, entry.bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+      }
+    }
+  }
+
+  void serve() {
+    while (readable(listener_)) {
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      Connection connection;
+      if (read_request(fd, connection)) answer(fd, connection);
+      ::close(fd);
+      {
+        std::lock_guard lock(mutex_);
+        finished_.push_back(std::move(connection));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::string dir_;
+  std::string path_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Script> scripts_;
+  std::vector<Connection> finished_;
+  std::size_t requests_seen_ = 0;
+};
+
+std::string http_answer(std::string_view status_line, std::string_view body, std::string_view headers = {}) {
+  return std::string(status_line) + "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n" +
+         std::string(headers) + "\r\n" + std::string(body);
+}
+
+std::string chunked(std::initializer_list<std::string_view> parts) {
+  std::string body;
+  for (auto part : parts) {
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    body.append(size).append(part).append("\r\n");
+  }
+  return body + "0\r\n\r\n";
+}
+
+std::string body_of(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+
+std::uint64_t id_of(const std::string& request) { return Json::parse(body_of(request)).at("id").get<std::uint64_t>(); }
+
+// Runs one task to its end on a fresh io_context of this thread.
+template <class T>
+T run_task(net::awaitable<T> task) {
+  net::io_context context;
+  std::optional<T> out;
+  net::co_spawn(
+      context, [&]() -> net::awaitable<void> { out.emplace(co_await std::move(task)); },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  context.run();
+  return std::move(*out);
+}
+
+RpcResult<Json> call_once(const std::string& path, std::string_view method = "m", const Json& params = {}) {
+  return run_task([&]() -> net::awaitable<RpcResult<Json>> {
+    auto transport = co_await OpenRpcTransport::connect(path);
+    if (!transport) co_return unexpected(std::move(transport.error()));
+    co_return co_await (*transport)->call<Json>(method, params);
+  }());
+}
+
+std::string outcome_text(const RpcResult<Json>& outcome) {
+  return outcome ? "result " + outcome->dump() : outcome.error().text();
+}
+
+// ---- connect --------------------------------------------------------------
+
+TEST(TransportConnect, FailsWithTheSystemsReason) {
+  FakeServer server;
+  std::string missing = server.dir() + "/missing.sock";
+  std::string refused = server.dir() + "/refused.sock";
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, refused.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the file stays, nothing listens
+  }
+  std::string too_long = "/tmp/" + std::string(200, 'x');
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {missing, "Connection error: Failed to connect to " + missing + ": No such file or directory"},
+      {refused, "Connection error: Failed to connect to " + refused + ": Connection refused"},
+      {too_long, "Connection error: Failed to connect to " + too_long + ": File name too long"},
+  };
+  for (const auto& c : cases) {
+    auto transport = run_task(OpenRpcTransport::connect(c.path));
+    ASSERT_FALSE(transport) << c.path;
+    EXPECT_EQ(transport.error().kind(), Kind::Connection);
+    EXPECT_EQ(transport.error().text(), c.text);
+  }
+}
+
+TEST(TransportConnect, ProbeSendsNothing) {
+  FakeServer server;
+  auto transport = run_task(OpenRpcTransport::connect(server.path()));
+  ASSERT_TRUE(transport) << transport.error().text();
+  EXPECT_EQ((*transport)->socket_path(), server.path());
+  EXPECT_EQ((*transport)->request_path(), "/rpc");
+  ASSERT_TRUE(server.wait_for([](const auto& done) { return done.size() == 1; }));
+  auto connections = server.finished();
+  EXPECT_EQ(connections[0].received, "");
+  EXPECT_TRUE(connections[0].peer_closed);
+  EXPECT_EQ(server.requests_seen(), 0u);
+}
+
+// ---- call -----------------------------------------------------------------
+
+TEST(TransportCall, SendsOnlyTheRequestLineThreeHeadersAndTheBody) {
+  FakeServer server;
+  server.script({FakeServer::Then::Answer, http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":1,"id":1})")});
+  auto outcome = call_once(server.path(), "search.query", Json::parse(R"({"query":"x","limit":5})"));
+  EXPECT_EQ(outcome_text(outcome), "result 1");
+
+  auto connections = server.finished();
+  ASSERT_EQ(connections.size(), 2u);  // the probe, then the call
+  const std::string& request = connections[1].received;
+  std::string body = R"({"jsonrpc":"2.0","method":"search.query","params":{"limit":5,"query":"x"},"id":1})";
+  EXPECT_EQ(body_of(request), body);
+  std::string head = request.substr(0, request.find("\r\n\r\n"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= head.size();) {
+    auto end = std::min(head.find("\r\n", at), head.size());
+    lines.push_back(head.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "POST /rpc HTTP/1.1");
+  std::set<std::string> headers(lines.begin() + 1, lines.end());
+  EXPECT_EQ(headers, (std::set<std::string>{"content-type: application/json", "host: localhost",
+                                            "content-length: " + std::to_string(body.size())}));
+}
+
+TEST(TransportCall, NumbersRequestsFromOnePerClient) {
+  FakeServer server;
+  auto ok = http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":null,"id":7})");
+  server.script({FakeServer::Then::Close});  // the first call fails, but still uses its id
+  for (int i = 0; i < 3; ++i) server.script({FakeServer::Then::Answer, ok});
+
+  testing::internal::CaptureStderr();
+  std::vector<std::string> outcomes = run_task([&]() -> net::awaitable<std::vector<std::string>> {
+    std::vector<std::string> texts;
+    auto first = co_await OpenRpcTransport::connect(server.path());
+    for (int i = 0; i < 3; ++i) texts.push_back(outcome_text(co_await (*first)->call<Json>("m", Json::object())));
+    auto fresh = co_await OpenRpcTransport::connect(server.path());
+    texts.push_back(outcome_text(co_await (*fresh)->call<Json>("m", Json::object())));
+    co_return texts;
+  }());
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(outcomes[0].rfind("Transport error: Request failed: ", 0), 0u) << outcomes[0];
+  EXPECT_EQ(outcomes[1], "Invalid response: Response contains neither result nor error");
+  std::vector<std::uint64_t> ids;
+  for (const auto& connection : server.finished()) {
+    if (!connection.received.empty()) ids.push_back(id_of(connection.received));
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 1}));
+}
+
+TEST(TransportCall, AnswersOfTheServer) {
+  constexpr std::string_view unreadable = "Deserialization error: Failed to parse response: ";
+  std::string big(3 * 1024 * 1024, 'x');
+  std::string bad_utf8 = "{\"jsonrpc\":\"2.0\",\"result\":\"\xFF\",\"id\":1}";
+  struct Case {
+    std::string answer;
+    std::string text;  // the outcome, or its start when `prefix_only`
+    bool prefix_only = false;
+  };
+  const Case cases[] = {
+      {http_answer("HTTP/1.1 500 Internal Server Error", "boom"),
+       "Transport error: HTTP 500 Internal Server Error from /rpc: boom"},
+      {http_answer("HTTP/1.1 599 Whatever", "x"), "Transport error: HTTP 599 <unknown status code> from /rpc: x"},
+      {http_answer("HTTP/1.1 499 Client Closed", ""), "Transport error: HTTP 499 <unknown status code> from /rpc: "},
+      {http_answer("HTTP/1.1 404 Gone Away", "a\xFF" "b"),
+       "Transport error: HTTP 404 Not Found from /rpc: a\xEF\xBF\xBD" "b"},
+      {http_answer("HTTP/1.1 300 Multiple Choices", "{}"), "Transport error: HTTP 300 Multiple Choices from /rpc: {}"},
+      {http_answer("HTTP/1.1 200 OK", ""), std::string(unreadable), true},
+      {"HTTP/1.1 204 No Content\r\n\r\n", std::string(unreadable), true},
+      {http_answer("HTTP/1.1 200 OK", bad_utf8),
+       "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index " +
+           std::to_string(bad_utf8.find('\xFF'))},
+      {http_answer("HTTP/1.1 299 Fine", R"({"jsonrpc":"2.0","result":[1],"id":1})"), "result [1]"},
+      {http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"nope"},"id":1})"),
+       "RPC error -32601: nope"},
+      {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" +
+           chunked({R"({"jsonrpc":"2.0",)", R"("result":"c","id":1})"}),
+       R"(result "c")"},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"jsonrpc\":\"2.0\",\"result\":\"eof\",\"id\":1}", R"(result "eof")"},
+      {http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":")" + big + R"(","id":1})"),
+       R"(result ")" + big + R"(")"},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.script({FakeServer::Then::Answer, c.answer});
+    testing::internal::CaptureStderr();
+    std::string text = outcome_text(call_once(server.path()));
+    std::string errors = testing::internal::GetCapturedStderr();
+    auto shown = c.answer.substr(0, 40);
+    if (c.prefix_only) EXPECT_EQ(text.rfind(c.text, 0), 0u) << shown << " gave " << text;
+    else EXPECT_EQ(text, c.text) << shown;
+    EXPECT_EQ(errors, "") << shown;
+  }
+}
+
+// A connection that breaks once established says so on stderr as well.
+TEST(TransportCall, BrokenConnections) {
+  struct Case {
+    FakeServer::Script script;
+    std::string_view prefix;
+  };
+  const Case cases[] = {
+      {{FakeServer::Then::Close, ""}, "Transport error: Request failed: "},
+      {{FakeServer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-"}, "Transport error: Request failed: "},
+      {{FakeServer::Then::Answer, "not http at all\r\n\r\n"}, "Transport error: Request failed: "},
+      {{FakeServer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{\"jsonrpc\""},
+       "Transport error: Failed to read response body: "},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.script(c.script);
+    testing::internal::CaptureStderr();
+    std::string text = outcome_text(call_once(server.path()));
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+    std::string cause = text.substr(c.prefix.size());
+    EXPECT_FALSE(cause.empty());
+    EXPECT_EQ(errors, "OpenRPC transport: connection error: " + cause + "\n");
+  }
+}
+
+TEST(TransportCall, SocketGoneAfterTheProbe) {
+  std::string path;
+  auto outcome = run_task([&]() -> net::awaitable<RpcResult<Json>> {
+    std::shared_ptr<OpenRpcTransport> transport;
+    {
+      FakeServer server;
+      path = server.path();
+      auto connected = co_await OpenRpcTransport::connect(path);
+      if (!connected) co_return unexpected(std::move(connected.error()));
+      transport = *connected;
+    }
+    co_return co_await transport->call<Json>("m", Json::object());
+  }());
+  EXPECT_EQ(outcome_text(outcome), "Connection error: Failed to connect to " + path + ": No such file or directory");
+}
+
+TEST(HttpPost, RefusesATargetThatIsNotAPath) {
+  FakeServer server;
+  for (std::string target : {"rpc", "/rpc x", "/rpc\r\nx-injected: 1", ""}) {
+    auto body = run_task(http_post(server.path(), target, "{}"));
+    ASSERT_FALSE(body) << target;
+    EXPECT_EQ(body.error().text().rfind("Transport error: Failed to build request: ", 0), 0u) << body.error().text();
+  }
+  EXPECT_EQ(server.requests_seen(), 0u);
+}
+
+// The caller leaving ends the call: the upstream connection closes at once
+// and nothing is reported as broken.
+TEST(HttpPost, CancellationClosesTheConnection) {
+  using namespace net::experimental::awaitable_operators;
+  FakeServer server;
+  server.script({FakeServer::Then::Hold});
+  net::io_context context;
+  net::steady_timer caller_gone(context, net::steady_timer::time_point::max());
+  bool finished = false;
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        auto post = [&]() -> net::awaitable<std::string> {
+          auto body = co_await http_post(server.path(), "/rpc", "{}");
+          co_return body ? *body : body.error().text();
+        };
+        co_await (post() || caller_gone.async_wait(net::as_tuple(net::use_awaitable)));
+        finished = true;
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; server.requests_seen() == 0;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the request never arrived";
+    context.run_for(10ms);
+  }
+  testing::internal::CaptureStderr();
+  caller_gone.cancel();
+  context.run_for(5s);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(server.wait_for([](const auto& done) { return done.size() == 1 && done[0].peer_closed; }, 2s));
+}
+
+}  // namespace
+}  // namespace vorn::openrpc

@@ -1,0 +1,44 @@
+#include "core/openrpc/transport/transport.hpp"
+
+#include <sys/un.h>
+
+#include <tuple>
+
+namespace vorn::openrpc {
+
+net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path) {
+  unix_stream::socket socket(co_await net::this_coro::executor);
+  boost::system::error_code ec;
+  // The endpoint would throw for a path that does not fit sun_path.
+  if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) {
+    ec = make_error_code(boost::system::errc::filename_too_long);
+  } else {
+    std::tie(ec) = co_await socket.async_connect(unix_stream::endpoint(socket_path), net::as_tuple(net::use_awaitable));
+  }
+  if (ec) co_return unexpected(OpenRpcError::connection("Failed to connect to " + socket_path + ": " + ec.message()));
+  co_return std::move(socket);
+}
+
+net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::connect(std::string socket_path) {
+  {
+    // Closed at once without a byte sent: the probe only shows that something listens.
+    auto probe = co_await open_stream(socket_path);
+    if (!probe) co_return unexpected(std::move(probe.error()));
+  }
+  co_return std::make_shared<OpenRpcTransport>(std::move(socket_path));
+}
+
+net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Json& params) {
+  // Taken first, so that a call failing later still uses up its id.
+  std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+  auto request = encode_request(method, params, id);
+  if (!request) co_return unexpected(std::move(request.error()));
+  auto body = co_await http_post(socket_path_, request_path_, std::move(*request));
+  if (!body) co_return std::move(body);
+  if (auto fault = utf8_error(*body)) {
+    co_return unexpected(OpenRpcError::deserialization("Response is not valid UTF-8: " + *fault));
+  }
+  co_return std::move(body);
+}
+
+}  // namespace vorn::openrpc

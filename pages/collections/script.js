@@ -1,0 +1,96 @@
+const DASH = '—';
+
+function orDash(value) {
+  return value ? escapeHtml(value) : DASH;
+}
+
+function entries(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+function dangerAlert(message) {
+  return `<div class="alert alert-danger">${escapeHtml(message)}</div>`;
+}
+
+const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
+  + '<i class="bi bi-collection fs-1 text-muted mb-3 d-block"></i>'
+  + '<h4 class="text-muted">No collections found</h4>'
+  + '<p class="text-muted"><a href="/import">Import a collection</a> to get started.</p></div>';
+
+function collectionRow(c) {
+  // The name travels through an escaped attribute, never through handler text.
+  return `<tr class="coll-row" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)">`
+    + `<td><i class="bi bi-folder2 me-1"></i>${escapeHtml(c.name)}</td>`
+    + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
+    + `<td>${orDash(c.namespace)}</td>`
+    + `<td><small class="text-muted">${entries(c.books).length} book(s)</small></td></tr>`;
+}
+
+function collectionsTable(collections) {
+  return '<div class="table-responsive"><table class="table table-hover"><thead><tr>'
+    + '<th>Collection</th><th class="text-end" style="width: 80px">Pages</th><th>Namespace</th><th>Used By</th>'
+    + `</tr></thead><tbody>${collections.map(collectionRow).join('')}</tbody></table></div>`;
+}
+
+async function refreshCollections() {
+  const content = document.getElementById('collections-content');
+  document.getElementById('collection-detail').classList.add('d-none');
+  try {
+    const collections = await rpc('collections.list', {});
+    if (collections == null || (Array.isArray(collections) && collections.length === 0)) {
+      content.innerHTML = EMPTY_COLLECTIONS;
+      return;
+    }
+    if (!Array.isArray(collections)) throw new Error('The collection list is not an array');
+    content.innerHTML = collectionsTable(collections);
+  } catch (e) {
+    content.innerHTML = dangerAlert(e.message);
+  }
+}
+
+function detailSection(label, value, spacing = 'mb-3') {
+  return `<div class="${spacing}"><div class="detail-label">${label}</div><div class="mt-1">${value}</div></div>`;
+}
+
+function pageRow(p) {
+  return `<tr><td><small>${escapeHtml(p.title || p.pagename)}</small></td>`
+    + `<td class="text-muted"><small>${escapeHtml(p.book)}</small></td></tr>`;
+}
+
+function pagesTable(pages) {
+  return '<div class="table-responsive mt-1" style="max-height: 300px; overflow-y: auto;">'
+    + '<table class="table table-sm table-bordered mb-0"><thead><tr><th>Page</th><th>Book</th></tr></thead>'
+    + `<tbody>${pages.map(pageRow).join('')}</tbody></table></div>`;
+}
+
+function collectionCard(c) {
+  const books = entries(c.books);
+  const pages = entries(c.pages);
+  const badges = books.map((b) => `<span class="badge bg-info me-1">${escapeHtml(b)}</span>`).join('');
+  let body = detailSection('Statistics',
+    `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(c.page_count)} pages</span>`);
+  body += detailSection('Namespace', orDash(c.namespace));
+  if (c.path) body += detailSection('Source Path', `<code class="small">${escapeHtml(c.path)}</code>`);
+  body += detailSection('Used by Books', badges || DASH);
+  if (pages.length) body += detailSection('Pages', pagesTable(pages), 'mb-2');
+  return '<div class="card border-primary"><div class="card-header bg-primary bg-opacity-10">'
+    + `<h5 class="mb-0"><i class="bi bi-folder2 me-2"></i>${escapeHtml(c.name)}</h5></div>`
+    + `<div class="card-body">${body}</div></div>`;
+}
+
+async function showCollectionDetail(name, row) {
+  document.querySelectorAll('.coll-row.active-coll').forEach((r) => r.classList.remove('active-coll'));
+  row.classList.add('active-coll');
+  const panel = document.getElementById('collection-detail');
+  panel.classList.remove('d-none');
+  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
+  try {
+    const collection = await rpc('collections.get', { name });
+    if (collection === null || typeof collection !== 'object') throw new Error('The collection detail is not an object');
+    panel.innerHTML = collectionCard(collection);
+  } catch (e) {
+    panel.innerHTML = dangerAlert(e.message);
+  }
+}
+
+document.addEventListener('DOMContentLoaded', refreshCollections);

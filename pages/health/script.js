@@ -1,0 +1,39 @@
+function statusBadge(status) {
+  if (status === 'ok' || status === 'healthy') return '<span class="badge bg-success me-2">Healthy</span>';
+  return `<span class="badge bg-warning me-2">${escapeHtml(status)}</span>`;
+}
+
+function embedderState(connected) {
+  return connected === true
+    ? '<span class="text-success"><i class="bi bi-check-circle"></i> Connected</span>'
+    : '<span class="text-danger"><i class="bi bi-x-circle"></i> Disconnected</span>';
+}
+
+function healthRow(label, value) {
+  return `<tr><td class="text-muted">${label}</td><td>${value}</td></tr>`;
+}
+
+function healthReport(h) {
+  const rows = healthRow('Version', escapeHtml(h.version))
+    + healthRow('Uptime', `${escapeHtml(h.uptime)}s`)
+    + healthRow('Collections', escapeHtml(h.collections_count))
+    + healthRow('Embedder', embedderState(h.embedder_connected))
+    + healthRow('Started', escapeHtml(h.start_time));
+  return '<div class="card mb-3"><div class="card-body">'
+    + `<h5 class="card-title">${statusBadge(h.status)} Vorn Books Server</h5>`
+    + `<table class="table table-sm mt-3"><tbody>${rows}</tbody></table></div></div>`;
+}
+
+async function refreshHealth() {
+  const content = document.getElementById('health-content');
+  try {
+    const health = (await rpc('server.health', {})) ?? {};
+    content.innerHTML = healthReport(health);
+  } catch (e) {
+    content.innerHTML = '<div class="alert alert-danger"><i class="bi bi-exclamation-triangle me-2"></i>'
+      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}`
+      + '<p class="text-muted">Make sure the Vorn Books server is running.</p></div>';
+  }
+}
+
+document.addEventListener('DOMContentLoaded', refreshHealth);

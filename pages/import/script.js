@@ -1,0 +1,54 @@
+const IMPORT_BUTTON = '<i class="bi bi-cloud-arrow-down me-1"></i>Start Import';
+
+function namespaceItem(ns) {
+  return `<div class="list-group-item"><strong>${escapeHtml(ns.name)}</strong>`
+    + `<span class="text-muted ms-2">${ns.display_name ? escapeHtml(ns.display_name) : ''}</span></div>`;
+}
+
+async function loadNamespaces() {
+  const list = document.getElementById('namespaces-list');
+  try {
+    const namespaces = await rpc('importservice.list_namespaces', {});
+    if (namespaces == null || (Array.isArray(namespaces) && namespaces.length === 0)) {
+      list.innerHTML = '<p class="text-muted">No libraries available yet.</p>';
+      return;
+    }
+    if (!Array.isArray(namespaces)) throw new Error('The namespace list is not an array');
+    list.innerHTML = `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`;
+  } catch (e) {
+    list.innerHTML = `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`;
+  }
+}
+
+function importRequest() {
+  const field = (id) => document.getElementById(id);
+  return {
+    source_type: 'git',
+    git_url: field('git_url').value,
+    namespace: field('namespace').value,
+    pull: field('pull').checked,
+    reset: false,
+    push_ai: field('push_ai').checked,
+  };
+}
+
+async function submitImport(event) {
+  event.preventDefault();
+  const button = document.getElementById('import-btn');
+  const alertArea = document.getElementById('import-alert');
+  button.disabled = true;
+  button.innerHTML = '<span class="spinner-border spinner-border-sm me-1"></span>Importing...';
+  try {
+    const job = (await rpc('importservice.start', { request: importRequest() })) ?? {};
+    alertArea.innerHTML = '<div class="alert alert-success">Import started! Job ID: '
+      + `${escapeHtml(job.job_id)} (${escapeHtml(job.status)})</div>`;
+    loadNamespaces();
+  } catch (e) {
+    alertArea.innerHTML = `<div class="alert alert-danger">Import failed: ${escapeHtml(e.message)}</div>`;
+  }
+  button.disabled = false;
+  button.innerHTML = IMPORT_BUTTON;
+  return false;
+}
+
+document.addEventListener('DOMContentLoaded', loadNamespaces);

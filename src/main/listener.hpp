@@ -6,7 +6,7 @@
 
 #include "core/net.hpp"
 #include "main/router.hpp"
-#include "main/runtime.hpp"
+#include "core/runtime.hpp"
 
 namespace vorn::ui {
 

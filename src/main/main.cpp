@@ -11,7 +11,7 @@
 #include "lifecycle/lifecycle.hpp"
 #include "main/cli.hpp"
 #include "main/logging.hpp"
-#include "main/runtime.hpp"
+#include "core/runtime.hpp"
 #include "main/serve.hpp"
 
 namespace {

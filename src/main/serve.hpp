@@ -2,7 +2,7 @@
 
 #include "core/net.hpp"
 #include "main/cli.hpp"
-#include "main/runtime.hpp"
+#include "core/runtime.hpp"
 
 namespace vorn::ui {
 

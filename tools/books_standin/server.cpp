@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "connection.hpp"
-#include "context_pool.hpp"
+#include "core/runtime.hpp"
 
 namespace vorn::standin {
 
@@ -50,9 +50,9 @@ Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context,
   return acceptor;
 }
 
-net::awaitable<void> accept_loop(unix_stream::acceptor& acceptor, ContextPool& pool, Backend& backend) {
+net::awaitable<void> accept_loop(unix_stream::acceptor& acceptor, Runtime& runtime, Backend& backend) {
   for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(pool.next(), net::as_tuple(net::use_awaitable));
+    auto [error, socket] = co_await acceptor.async_accept(runtime.next_context(), net::as_tuple(net::use_awaitable));
     if (error == net::error::operation_aborted) co_return;
     // A failed accept (out of descriptors, a client gone) concerns that client only.
     if (error) continue;
@@ -61,21 +61,30 @@ net::awaitable<void> accept_loop(unix_stream::acceptor& acceptor, ContextPool& p
   }
 }
 
+// Runs on the runtime until SIGINT or SIGTERM; 1 when the socket cannot be set up.
+net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime,
+                                       Failure& failure) {
+  auto listener = open_listener(runtime.next_context(), options.socket_path);
+  if (!listener) {
+    failure = listener.error();
+    co_return 1;
+  }
+  std::cout << "books_standin listening on " << options.socket_path << std::endl;
+  net::signal_set signals(co_await net::this_coro::executor, SIGINT, SIGTERM);
+  net::co_spawn(listener->get_executor(), accept_loop(*listener, runtime, backend), net::detached);
+  co_await signals.async_wait(net::as_tuple(net::use_awaitable));
+  listener->close();
+  co_return 0;
+}
+
 }  // namespace
 
 Outcome serve(const Options& options, Backend& backend) {
-  ContextPool pool(options.threads);
-  auto listener = open_listener(pool.first(), options.socket_path);
-  if (!listener) return unexpected(listener.error());
-  std::cout << "books_standin listening on " << options.socket_path << std::endl;
-
-  net::signal_set signals(pool.first(), SIGINT, SIGTERM);
-  signals.async_wait([&](const beast::error_code&, int) {
-    listener->close();
-    pool.stop();
-  });
-  net::co_spawn(pool.first(), accept_loop(*listener, pool, backend), net::detached);
-  pool.run();
+  Runtime runtime(options.threads);
+  Failure failure;
+  int status = runtime.block_on(serve_until_signal(options, backend, runtime, failure));
+  runtime.shutdown();
+  if (status != 0) return unexpected(failure);
   return {};
 }
 

@@ -44,23 +44,21 @@ std::optional<Response> refuse_rpc_head(const RequestHead& head, const RequestPa
 // into variables before they are tested.
 class Connection {
  public:
-  Connection(unix_stream::socket socket, std::shared_ptr<const Router> router)
+  Connection(ClientSocket socket, std::shared_ptr<const Router> router)
       : socket_(std::move(socket)), router_(std::move(router)) {}
 
-  net::awaitable<void> run() {
-    for (;;) {
-      bool more = co_await serve_one();
-      if (!more) co_return;
-    }
+  ClientSocket& socket() noexcept { return socket_; }
+  bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
+
+  // An idle connection holds no buffer memory: what the last request grew is
+  // given back before waiting for the next one.
+  void release_buffers() {
+    buffer_.clear();
+    buffer_.shrink_to_fit();
   }
 
- private:
   // One request and its answer; false when the connection is to end.
   net::awaitable<bool> serve_one() {
-    if (buffer_.size() == 0) {
-      bool readable = co_await wait_idle();
-      if (!readable) co_return false;
-    }
     RequestParser parser(head_);
     // A declared length over the limit is refused by the route, not as a
     // malformed head; chunked bodies meet the limit while they are read.
@@ -82,6 +80,7 @@ class Connection {
     co_return more;
   }
 
+ private:
   net::awaitable<bool> answer_fixed(RequestParser& parser, const PreparedResponse& answer) {
     bool keep_alive = parser.keep_alive();
     if (!parser.is_done()) {
@@ -93,12 +92,15 @@ class Connection {
         if (ec) co_return false;
       }
     }
-    std::string_view date = date_line();
-    std::copy(date.begin(), date.end(), date_);
+    // A copy: another connection on this thread may renew the shared line
+    // while this write is still in flight.
+    std::string_view shared_date = date_line();
+    std::array<char, 48> date;
+    std::copy(shared_date.begin(), shared_date.end(), date.begin());
     bool head_only = head_.method == http::verb::head;
     std::array<net::const_buffer, 6> buffers{
         net::buffer(status_line(answer.status(), version_)), net::buffer(answer.fields()),
-        net::buffer(date_, date.size()),  net::buffer(connection_line(version_, keep_alive)),
+        net::buffer(date.data(), shared_date.size()), net::buffer(connection_line(version_, keep_alive)),
         net::buffer("\r\n", 2),           net::buffer(head_only ? std::string_view() : answer.body())};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
     bool more = co_await finish(ec, keep_alive, parser);
@@ -116,8 +118,8 @@ class Connection {
       auto [ec, _] = co_await net::async_write(socket_, net::buffer(go_on), use_tuple);
       if (ec) co_return false;
     }
-    body_.clear();
-    parser.collect_body(&body_);
+    std::string body;
+    parser.collect_body(&body);
     auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
     if (read_error) {
       if (read_error != http::error::body_limit) co_return false;
@@ -127,14 +129,14 @@ class Connection {
       co_return more;
     }
     bool keep_alive = parser.keep_alive();
-    if (auto fault = utf8_error(body_)) {
+    if (auto fault = utf8_error(body)) {
       auto refusal = text_response(http::status::bad_request, "Request body didn't contain valid UTF-8: " + *fault);
       auto ec = co_await send(refusal, keep_alive);
       bool more = co_await finish(ec, keep_alive, parser);
       co_return more;
     }
     // A browser that leaves ends the call: the upstream sockets close with it.
-    auto reply = co_await (rpc_proxy(std::move(body_), router_->state()) || client_gone());
+    auto reply = co_await (rpc_proxy(std::move(body), router_->state()) || client_gone());
     if (reply.index() != 0) co_return false;
     Response response{http::status::ok, {}, std::move(std::get<0>(reply))};
     response.header("content-type", "application/json");
@@ -144,9 +146,10 @@ class Connection {
   }
 
   net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
-    serialize_head(head_out_, response, version_, keep_alive);
+    std::string head;
+    serialize_head(head, response, version_, keep_alive);
     bool head_only = head_.method == http::verb::head;
-    std::array<net::const_buffer, 2> buffers{net::buffer(head_out_),
+    std::array<net::const_buffer, 2> buffers{net::buffer(head),
                                              net::buffer(head_only ? std::string_view() : response.body)};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
     co_return ec;
@@ -159,7 +162,7 @@ class Connection {
     if (keep_alive) co_return true;
     if (!parser.is_done()) co_await linger_close();
     beast::error_code ignored;
-    socket_.shutdown(unix_stream::socket::shutdown_send, ignored);
+    socket_.shutdown(ClientSocket::shutdown_send, ignored);
     co_return false;
   }
 
@@ -177,7 +180,7 @@ class Connection {
   // Reads and drops what the client still sends, for a short while.
   net::awaitable<void> linger_close() {
     beast::error_code ignored;
-    socket_.shutdown(unix_stream::socket::shutdown_send, ignored);
+    socket_.shutdown(ClientSocket::shutdown_send, ignored);
     net::steady_timer limit(socket_.get_executor(), std::chrono::seconds(2));
     auto drain = [this]() -> net::awaitable<void> {
       std::array<char, 16384> sink;
@@ -190,22 +193,12 @@ class Connection {
     co_await (drain() || limit.async_wait(use_tuple));
   }
 
-  // Waits for the next request with the read buffers released: an idle
-  // connection holds no buffer memory.
-  net::awaitable<bool> wait_idle() {
-    buffer_.clear();
-    buffer_.shrink_to_fit();
-    if (body_.capacity() > 4096) std::string().swap(body_);
-    auto [ec] = co_await socket_.async_wait(unix_stream::socket::wait_read, use_tuple);
-    co_return !ec;
-  }
-
   // Completes when the client closes its end while a call is in flight.
   // Pipelined bytes are not consumed; with those waiting, a close cannot be
   // seen and this waits until cancelled.
   net::awaitable<void> client_gone() {
     for (;;) {
-      auto [ec] = co_await socket_.async_wait(unix_stream::socket::wait_read, use_tuple);
+      auto [ec] = co_await socket_.async_wait(ClientSocket::wait_read, use_tuple);
       if (ec) co_return;
       char byte;
       ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -216,21 +209,28 @@ class Connection {
     co_await never.async_wait(use_tuple);
   }
 
-  unix_stream::socket socket_;
+  ClientSocket socket_;
   std::shared_ptr<const Router> router_;
   beast::flat_buffer buffer_;
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;
-  std::string body_;
-  std::string head_out_;
-  char date_[64];
 };
 
 }  // namespace
 
-net::awaitable<void> serve_connection(unix_stream::socket socket, std::shared_ptr<const Router> router) {
+net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
   Connection connection(std::move(socket), std::move(router));
-  co_await connection.run();
+  // The idle wait is here, not in a nested coroutine, so that an idle
+  // connection is this one frame and its pending wait.
+  for (;;) {
+    if (!connection.has_pipelined_bytes()) {
+      connection.release_buffers();
+      auto [ec] = co_await connection.socket().async_wait(ClientSocket::wait_read, use_tuple);
+      if (ec) co_return;
+    }
+    bool more = co_await connection.serve_one();
+    if (!more) co_return;
+  }
 }
 
 }  // namespace vorn::ui

@@ -69,7 +69,7 @@ net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, std::shared_ptr
         break;
       }
       auto& context = runtime.next_context();
-      unix_stream::socket socket(context);
+      ClientSocket socket(context.get_executor());
       beast::error_code ec;
       socket.assign(unix_stream(), fd, ec);
       if (ec) {

@@ -12,8 +12,11 @@ using openrpc::Json;
 constexpr std::string_view reply_head = R"({"jsonrpc":"2.0","id":)";
 
 // Values read from UTF-8 text are valid UTF-8; replacing keeps the writer from
-// ever throwing inside the handler.
+// ever throwing inside the handler should one not be.
 void append_json(std::string& out, const Json& value) {
+  std::size_t start = out.size();
+  if (openrpc::append_json(out, value)) return;
+  out.resize(start);
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -63,7 +66,7 @@ std::string server_error_reply(std::string_view id, std::int64_t code, std::stri
                                const std::optional<Json>& data) {
   std::string reply = reply_start(id, 64 + message.size());
   reply.append(R"(,"error":{"code":)").append(std::to_string(code)).append(R"(,"message":")");
-  append_string_content(reply, message);
+  openrpc::append_string_content(reply, message);
   reply.push_back('"');
   if (data) {
     reply.append(R"(,"data":)");
@@ -81,30 +84,6 @@ std::string compose_reply(std::string_view id, const openrpc::RpcResult<Json>& o
   }
   // The cause stays here: the browser only learns that the backend failed.
   return backend_unavailable_reply(id);
-}
-
-void append_string_content(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte >= 0x20) {
-          out += c;
-        } else {
-          out += "\\u00";
-          out += hex[byte >> 4];
-          out += hex[byte & 0xF];
-        }
-    }
-  }
 }
 
 net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state) {

@@ -38,8 +38,5 @@ std::string server_error_reply(std::string_view id, std::int64_t code, std::stri
 // or its own error object; any other failure is only "Backend unavailable".
 std::string compose_reply(std::string_view id, const openrpc::RpcResult<openrpc::Json>& outcome);
 
-// Appends `text` as the content of a JSON string: `"` and `\` escaped,
-// control characters below U+0020 as escapes, everything else unchanged.
-void append_string_content(std::string& out, std::string_view text);
 
 }  // namespace vorn::ui

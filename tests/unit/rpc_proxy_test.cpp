@@ -59,14 +59,14 @@ TEST(RpcProxyReplies, MessageIsJsonStringContent) {
                                   "\x7F and \xC3\xA9 and \xF0\x9F\x98\x80 copied", ""};
   for (const auto& message : messages) {
     std::string content;
-    append_string_content(content, message);
+    openrpc::append_string_content(content, message);
     EXPECT_EQ(Json::parse("\"" + content + "\"").get<std::string>(), message);
     EXPECT_EQ(content.find_first_of(every_control), std::string::npos);
     std::string reply = server_error_reply("1", -1, message, std::nullopt);
     EXPECT_EQ(Json::parse(reply).at("error").at("message"), message);
   }
   std::string content;
-  append_string_content(content, "\x01\x1F\b\f\n\r\t\"\\\x7F\xC3\xA9");
+  openrpc::append_string_content(content, "\x01\x1F\b\f\n\r\t\"\\\x7F\xC3\xA9");
   EXPECT_EQ(content, "\\u0001\\u001f\\b\\f\\n\\r\\t\\\"\\\\\x7F\xC3\xA9");
 }
 

@@ -1,5 +1,7 @@
 #include "rpc.hpp"
 
+#include "core/openrpc/transport/json_rpc.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace vorn::standin {
@@ -33,8 +35,10 @@ const json& params_of(const json& request) {
 }  // namespace
 
 void answer_rpc(std::string_view body, Backend& backend, std::string& out) {
-  json request = json::parse(body, nullptr, false);
-  if (request.is_discarded()) return write_error(out, "null", {-32700, "Parse error"});
+  // The panel's reader: the same values as nlohmann's, much faster on large bodies.
+  auto parsed = openrpc::parse_json(body);
+  if (!parsed) return write_error(out, "null", {-32700, "Parse error"});
+  const json& request = parsed->value;
   if (!request.is_object()) return write_error(out, "null", {-32600, "Invalid Request"});
 
   auto id_member = request.find("id");

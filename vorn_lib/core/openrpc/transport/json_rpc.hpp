@@ -38,6 +38,14 @@ Expected<ParsedJson, std::string> parse_json(std::string_view text);
 // Compact JSON text, or the writer's error text (a string that is not UTF-8).
 Expected<std::string, std::string> write_json(const Json& value);
 
+// Appends the value as compact JSON, byte for byte as nlohmann's dump() writes
+// it; false (with `out` left unspecified) when a string is not UTF-8.
+bool append_json(std::string& out, const Json& value);
+
+// Appends `text` as the content of a JSON string: `"` and `\` escaped, control
+// characters below U+0020 as escapes, everything else unchanged.
+void append_string_content(std::string& out, std::string_view text);
+
 // The error object inside a response.
 struct JsonRpcError {
   std::int64_t code = 0;

@@ -1,7 +1,11 @@
 // JSON text in and out of the generic value.
 #include "core/openrpc/transport/json_rpc.hpp"
 
+#include <charconv>
 #include <utility>
+
+#include "core/openrpc/transport/json_scanner.hpp"
+#include "core/utf8.hpp"
 
 namespace vorn::openrpc {
 
@@ -112,13 +116,96 @@ class TreeBuilder {
 }  // namespace
 
 Expected<ParsedJson, std::string> parse_json(std::string_view text) {
+  if (!utf8_error(text)) {
+    ParsedJson fast;
+    TreeBuilder builder(fast);
+    if (JsonScanner(text, builder).scan()) return fast;
+  }
+  // Anything the fast reader does not take, nlohmann decides and words.
   ParsedJson parsed;
   TreeBuilder builder(parsed);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return unexpected(std::move(builder.error()));
   return parsed;
 }
 
+void append_string_content(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  for (std::size_t at = 0; at < text.size();) {
+    auto run = static_cast<std::size_t>(end_of_plain_run(text.data() + at, text.data() + text.size()) - text.data());
+    out.append(text.data() + at, run - at);
+    if (run == text.size()) return;
+    char c = text[run];
+    at = run + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += hex[static_cast<unsigned char>(c) >> 4];
+        out += hex[static_cast<unsigned char>(c) & 0xF];
+    }
+  }
+}
+
+bool append_json(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        if (utf8_error(name)) return false;
+        out += '"';
+        append_string_content(out, name);
+        out += "\":";
+        if (!append_json(out, member)) return false;
+      }
+      out += '}';
+      return true;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value.get_ref<const Json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        if (!append_json(out, element)) return false;
+      }
+      out += ']';
+      return true;
+    }
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const Json::string_t&>();
+      if (utf8_error(text)) return false;
+      out += '"';
+      append_string_content(out, text);
+      out += '"';
+      return true;
+    }
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_integer: {
+      char digits[24];
+      auto end = value.is_number_unsigned() ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+                                            : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+      out.append(digits, end);
+      return true;
+    }
+    default:
+      // Floats, booleans, null and binary: rare and short; nlohmann's own forms.
+      out += value.dump();
+      return true;
+  }
+}
+
 Expected<std::string, std::string> write_json(const Json& value) {
+  std::string text;
+  if (append_json(text, value)) return text;
   try {
     return value.dump();
   } catch (const Json::exception& error) {

@@ -118,9 +118,8 @@ Expected<JsonRpcResponse, std::string> read_response(ParsedJson& parsed) {
   return response;
 }
 
-}  // namespace
-
-RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id) {
+template <class AnyJson>
+RpcResult<std::string> encode_any_request(std::string_view method, const AnyJson& params, std::uint64_t id) {
   auto name = write_json(Json(std::string(method)));
   if (!name) return unexpected(OpenRpcError::serialization(std::move(name.error())));
   auto arguments = write_json(params);
@@ -131,6 +130,16 @@ RpcResult<std::string> encode_request(std::string_view method, const Json& param
   text.append(R"(,"params":)").append(*arguments);
   text.append(R"(,"id":)").append(std::to_string(id)).push_back('}');
   return text;
+}
+
+}  // namespace
+
+RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id) {
+  return encode_any_request(method, params, id);
+}
+
+RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id) {
+  return encode_any_request(method, params, id);
 }
 
 Expected<JsonRpcResponse, std::string> parse_response(std::string_view text) {

@@ -35,8 +35,13 @@ struct ParsedJson {
 // stack. On failure, the reader's error text.
 Expected<ParsedJson, std::string> parse_json(std::string_view text);
 
+// A value whose object members keep their insertion order: records whose
+// members must be written in declaration order (tanir's service definition).
+using OrderedJson = nlohmann::ordered_json;
+
 // Compact JSON text, or the writer's error text (a string that is not UTF-8).
 Expected<std::string, std::string> write_json(const Json& value);
+Expected<std::string, std::string> write_json(const OrderedJson& value);
 
 // Appends the value as compact JSON, byte for byte as nlohmann's dump() writes
 // it; false (with `out` left unspecified) when a string is not UTF-8.
@@ -65,6 +70,7 @@ struct JsonRpcResponse {
 
 // The request text, members in the order jsonrpc, method, params, id.
 RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id);
+RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id);
 
 // Reads a whole response text; on failure the JSON reader's error text.
 Expected<JsonRpcResponse, std::string> parse_response(std::string_view text);

@@ -214,4 +214,13 @@ Expected<std::string, std::string> write_json(const Json& value) {
   }
 }
 
+// Written by nlohmann itself: members in insertion order, same escaping.
+Expected<std::string, std::string> write_json(const OrderedJson& value) {
+  try {
+    return value.dump();
+  } catch (const OrderedJson::exception& error) {
+    return unexpected(text_of(error));
+  }
+}
+
 }  // namespace vorn::openrpc

@@ -61,7 +61,8 @@ net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::c
   co_return std::make_shared<OpenRpcTransport>(std::move(socket_path));
 }
 
-net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Json& params) {
+template <class Params>
+net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params) {
   // Taken first, so that a call failing later still uses up its id.
   std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   auto request = encode_request(method, params, id);
@@ -73,5 +74,8 @@ net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_vi
   }
   co_return std::move(body);
 }
+
+template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&);
+template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const OrderedJson&);
 
 }  // namespace vorn::openrpc

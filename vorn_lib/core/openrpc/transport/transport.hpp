@@ -30,8 +30,9 @@ class OpenRpcTransport {
   // Probes the socket (a connection opened and closed without sending anything).
   static net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
 
-  template <class R = Json>
-  net::awaitable<RpcResult<R>> call(std::string_view method, const Json& params) {
+  // Params: a Json, or an OrderedJson where member order matters.
+  template <class R = Json, class Params = Json>
+  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params) {
     auto body = co_await exchange(method, params);
     if (!body) co_return unexpected(std::move(body.error()));
     co_return decode_response<R>(*body);
@@ -44,7 +45,8 @@ class OpenRpcTransport {
 
  private:
   // Takes the id, encodes, posts and checks the body for UTF-8.
-  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Json& params);
+  template <class Params>
+  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params);
 
   std::string socket_path_;
   std::string request_path_ = "/rpc";

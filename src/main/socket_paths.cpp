@@ -14,12 +14,6 @@ namespace vorn::ui {
 
 namespace {
 
-std::optional<std::string> utf8_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || utf8_error(value)) return std::nullopt;
-  return std::string(value);
-}
-
 std::string account_home() {
   if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
     return entry->pw_dir;

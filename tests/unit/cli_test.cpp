@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.hpp"
+
 namespace vorn::cli {
 
 // Readable failures: the command and its values instead of the object's bytes.
@@ -53,17 +55,6 @@ std::string joined(const std::vector<const char*>& args) {
 // Each test starts without VORN_BOOKS_SOCKET and leaves the variable as it found it.
 class ParseCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* value = std::getenv(kSocketVar)) saved_ = value;
-    ::unsetenv(kSocketVar);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv(kSocketVar, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(kSocketVar);
-    }
-  }
   static void socket_env(const char* value) {
     if (value == nullptr) {
       ::unsetenv(kSocketVar);
@@ -73,7 +64,7 @@ class ParseCli : public ::testing::Test {
   }
 
  private:
-  std::optional<std::string> saved_;
+  vorn::testing::ScopedEnv restore_{kSocketVar, std::nullopt};
 };
 
 Cli serve_with(std::optional<std::string> socket) { return Cli{Serve{ServeArgs{std::move(socket)}}}; }

@@ -7,31 +7,12 @@
 #include <string>
 
 #include "openrpc_client/socket_path.hpp"
+#include "support/scoped_env.hpp"
 
 namespace vorn::tanir {
 namespace {
 
-// Sets or unsets one variable for the scope of a test.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    apply(value);
-  }
-  ~EnvOverride() { apply(old_); }
-
- private:
-  void apply(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using EnvOverride = vorn::testing::ScopedEnv;
 
 TEST(ServiceManagerSocketPath, FollowsTanirSocketThenHome) {
   struct Case {

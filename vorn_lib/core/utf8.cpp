@@ -1,6 +1,7 @@
 #include "core/utf8.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace vorn {
@@ -92,6 +93,12 @@ std::string lossy_utf8(std::string_view bytes) {
     at += sequence.length;
   }
   return text;
+}
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || utf8_error(value)) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace vorn

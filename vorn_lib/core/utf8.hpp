@@ -13,4 +13,8 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// An environment variable's value; one that is set but not valid UTF-8
+// counts as unset.
+std::optional<std::string> utf8_env(const char* name);
+
 }  // namespace vorn

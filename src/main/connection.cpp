@@ -25,8 +25,20 @@ bool is_json(std::string_view content_type) {
   return beast::iequals(media, "application/json");
 }
 
+bool is_http_error(beast::error_code ec) {
+  return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
+}
+
 Response body_too_large() {
   return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
+}
+
+// A body the parser gave up on (too long, malformed, cut short by a half
+// close) is refused; after a socket failure there is nobody left to tell.
+std::optional<Response> refuse_body(beast::error_code ec) {
+  if (ec == http::error::body_limit) return body_too_large();
+  if (!is_http_error(ec)) return std::nullopt;
+  return text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
 }
 
 // Refusals that the head alone decides, before any body byte is read.
@@ -122,9 +134,9 @@ class Connection {
     parser.collect_body(&body);
     auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
     if (read_error) {
-      if (read_error != http::error::body_limit) co_return false;
-      Response refusal = body_too_large();
-      auto ec = co_await send(refusal, false);
+      std::optional<Response> refusal = refuse_body(read_error);
+      if (!refusal) co_return false;
+      auto ec = co_await send(*refusal, false);
       bool more = co_await finish(ec, false, parser);
       co_return more;
     }
@@ -167,7 +179,7 @@ class Connection {
   }
 
   net::awaitable<void> refuse_malformed(beast::error_code ec) {
-    if (ec.category() != beast::http::make_error_code(http::error::bad_method).category()) co_return;
+    if (!is_http_error(ec)) co_return;
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) co_return;
     version_ = HttpVersion::v1_1;
     auto status = ec == http::error::header_limit ? http::status::request_header_fields_too_large

@@ -23,6 +23,9 @@ struct Member {
   std::string_view name;
   T R::*field;
 };
+// Spelled out for compilers without aggregate deduction (clang 14).
+template <class R, class T>
+Member(std::string_view, T R::*) -> Member<R, T>;
 
 namespace detail {
 

@@ -6,58 +6,66 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <tuple>
+#include <algorithm>
+#include <chrono>
 
 namespace vorn::openrpc {
 
-net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path) {
-  unix_stream::socket socket(co_await net::this_coro::executor);
-  boost::system::error_code ec;
-  // The endpoint would throw for a path that does not fit sun_path.
-  if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) {
-    ec = make_error_code(boost::system::errc::filename_too_long);
-  } else {
-    std::tie(ec) = co_await socket.async_connect(unix_stream::endpoint(socket_path), net::as_tuple(net::use_awaitable));
-  }
-  if (ec) co_return unexpected(OpenRpcError::connection("Failed to connect to " + socket_path + ": " + ec.message()));
-  co_return std::move(socket);
-}
-
 namespace {
 
-// The probe as plain system calls: a Unix socket's listener takes the
-// connection at once or not at all, and a socket that is closed straight away
-// needs no place in the reactor. The result is the connect's errno (0 when
-// something listens), or nothing when the listener's backlog is full and the
-// wait has to go through the reactor.
-std::optional<int> probe_now(const std::string& socket_path) {
-  if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
+constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+
+// A connected Unix stream socket's descriptor, or the connect's errno.
+// A listener whose backlog is full makes a non-blocking connect(2) fail with
+// EAGAIN instead of waiting, so that case is retried after a short, growing
+// pause, as a blocking connect would wait. Plain system calls keep the
+// reactor out of sockets that the probe closes at once.
+net::awaitable<Expected<int, int>> connect_unix(const std::string& socket_path) {
+  if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) co_return unexpected(ENAMETOOLONG);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  int error = result == 0 ? 0 : errno;
-  ::close(fd);
-  if (error == EAGAIN || error == EINPROGRESS || error == EINTR) return std::nullopt;
-  return error;
+  net::steady_timer pause(co_await net::this_coro::executor);
+  auto delay = std::chrono::milliseconds(1);
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) co_return unexpected(errno);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) co_return fd;
+    int error = errno;
+    ::close(fd);
+    if (error != EAGAIN && error != EINTR) co_return unexpected(error);
+    pause.expires_after(delay);
+    auto [ec] = co_await pause.async_wait(use_tuple);
+    if (ec) co_return unexpected(ECANCELED);
+    delay = std::min(delay * 2, std::chrono::milliseconds(50));
+  }
+}
+
+OpenRpcError connect_failure(const std::string& socket_path, int error) {
+  auto text = make_error_code(static_cast<boost::system::errc::errc_t>(error)).message();
+  return OpenRpcError::connection("Failed to connect to " + socket_path + ": " + text);
 }
 
 }  // namespace
 
+net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path) {
+  auto fd = co_await connect_unix(socket_path);
+  if (!fd) co_return unexpected(connect_failure(socket_path, fd.error()));
+  unix_stream::socket socket(co_await net::this_coro::executor);
+  boost::system::error_code ec;
+  socket.assign(unix_stream(), *fd, ec);
+  if (ec) {
+    ::close(*fd);
+    co_return unexpected(OpenRpcError::connection("Failed to connect to " + socket_path + ": " + ec.message()));
+  }
+  co_return std::move(socket);
+}
+
 net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::connect(std::string socket_path) {
   // Closed at once without a byte sent: the probe only shows that something listens.
-  if (auto error = probe_now(socket_path)) {
-    if (*error != 0) {
-      auto text = make_error_code(static_cast<boost::system::errc::errc_t>(*error)).message();
-      co_return unexpected(OpenRpcError::connection("Failed to connect to " + socket_path + ": " + text));
-    }
-  } else {
-    auto probe = co_await open_stream(socket_path);
-    if (!probe) co_return unexpected(std::move(probe.error()));
-  }
+  auto probe = co_await connect_unix(socket_path);
+  if (!probe) co_return unexpected(connect_failure(socket_path, probe.error()));
+  ::close(*probe);
   co_return std::make_shared<OpenRpcTransport>(std::move(socket_path));
 }
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time.
+#   scripts/fuzz.sh                      every target, 60 s each
+#   scripts/fuzz.sh 10                   every target, 10 s each
+#   scripts/fuzz.sh 300 rpc_reply_fuzz   one target, 5 min
+# Each run starts from the seeds in tests/fuzz/corpus/<target>/ and keeps what
+# it finds in build-fuzz/corpus/<target>/. A crash, a broken property or an
+# input that takes over 10 s leaves build-fuzz/crashes/<target>/<kind>-<hash>
+# and makes the script fail; copy that file into the seed corpus once fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+dir=build-fuzz
+
+# VORN_SANITIZE's flags come last, so UBSan goes in CMAKE_CXX_FLAGS to keep
+# -fsanitize=function off: clang 14 cannot assemble coroutines with it.
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVORN_FUZZ=ON -DVORN_SANITIZE=address \
+  -DCMAKE_CXX_FLAGS="-fsanitize=undefined -fno-sanitize=function -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for source in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+
+failed=()
+for target in "${targets[@]}"; do
+  mkdir -p "$dir/corpus/$target" "$dir/crashes/$target"
+  echo "== $target: ${seconds}s"
+  if ! "$dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$dir/crashes/$target/" \
+      "$dir/corpus/$target" "tests/fuzz/corpus/$target" 2>"$dir/$target.log"; then
+    failed+=("$target")
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$dir/$target.log" || true
+done
+
+if ((${#failed[@]})); then
+  echo "fuzzing failed: ${failed[*]} (logs in $dir/<target>.log)" >&2
+  exit 1
+fi

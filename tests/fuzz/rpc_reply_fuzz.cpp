@@ -1,0 +1,85 @@
+// The proxy's work on a browser body and a books-server answer, without
+// sockets. Input: the body, a NUL byte, the answer text. Every reply is one
+// JSON object with jsonrpc "2.0", the browser's id and exactly one of result
+// or error; the forwarded request carries the browser's method and params.
+#include <algorithm>
+
+#include "core/openrpc/transport/json_rpc.hpp"
+#include "fuzz_check.hpp"
+#include "main/rpc_proxy.hpp"
+
+namespace vorn::fuzz {
+namespace {
+
+using openrpc::Json;
+using Kind = openrpc::OpenRpcError::Kind;
+
+// The member's value; a missing member reads as absent (null pointer).
+const Json* member(const Json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool member_is(const Json& object, std::string_view name, const Json& expected) {
+  const Json* value = member(object, name);
+  return value && *value == expected;
+}
+
+void check_forwarded(const ui::BrowserCall& call) {
+  auto request = openrpc::encode_request(call.method, *call.params, 1);
+  require(request.has_value(), "a read call can always be forwarded");
+  auto sent = openrpc::parse_json(*request);
+  require(sent.has_value(), "the forwarded request is JSON");
+  const Json& value = sent->value;
+  require(value.size() == 4 && member_is(value, "jsonrpc", "2.0") && member_is(value, "id", 1), "the request envelope");
+  require(member_is(value, "method", call.method) && member_is(value, "params", *call.params),
+          "method and params pass unchanged");
+}
+
+void check_outcome(const Json& reply, const openrpc::RpcResult<Json>& outcome) {
+  if (outcome) {
+    require(member_is(reply, "result", *outcome), "the result passes unchanged");
+    return;
+  }
+  const Json* error = member(reply, "error");
+  require(error && error->is_object(), "a failure is an error object");
+  const auto& failure = outcome.error();
+  if (failure.kind() != Kind::Rpc) {
+    require(*error == Json{{"code", -32000}, {"message", "Backend unavailable"}}, "other failures are unavailable");
+    return;
+  }
+  require(member_is(*error, "code", failure.code()) && member_is(*error, "message", failure.message()),
+          "server error code and message pass unchanged");
+  require(failure.data() ? member_is(*error, "data", *failure.data()) : !member(*error, "data"), "server error data");
+}
+
+void check(std::string_view input) {
+  auto split = std::min(input.find('\0'), input.size());
+  std::string_view body = input.substr(0, split);
+  std::string_view answer = input.substr(std::min(split + 1, input.size()));
+
+  auto browser = openrpc::parse_json(body);
+  if (!browser) return;  // answered by the fixed Parse error text
+  ui::BrowserCall call = ui::read_call(browser->value);
+  check_forwarded(call);
+  auto outcome = openrpc::decode_response<Json>(answer);
+  std::string text = ui::compose_reply(call.id, outcome);
+
+  auto parsed = openrpc::parse_json(text);
+  require(parsed.has_value() && parsed->repeated.empty(), "the reply is JSON without repeated members");
+  const Json& reply = parsed->value;
+  require(reply.is_object() && reply.size() == 3 && member_is(reply, "jsonrpc", "2.0"), "the reply envelope");
+  const Json* id = member(browser->value, "id");
+  require(member_is(reply, "id", id ? *id : Json(nullptr)), "the reply carries the browser's id");
+  require((member(reply, "result") != nullptr) != (member(reply, "error") != nullptr), "exactly one of result and error");
+  check_outcome(reply, outcome);
+}
+
+}  // namespace
+}  // namespace vorn::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  vorn::fuzz::check(vorn::fuzz::as_text(data, size));
+  return 0;
+}

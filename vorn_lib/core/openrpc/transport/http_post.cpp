@@ -62,19 +62,16 @@ net::awaitable<RpcResult<std::string>> http_post(std::string socket_path, std::s
 
   auto request = build_request(request_path, std::move(body));
   if (!request) co_return unexpected(std::move(request.error()));
-  if (auto [ec, _] = co_await http::async_write(socket, *request, use_tuple); ec) {
-    co_return unexpected(broken("Request failed: ", ec));
-  }
+  auto [write_error, written] = co_await http::async_write(socket, *request, use_tuple);
+  if (write_error) co_return unexpected(broken("Request failed: ", write_error));
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // the servers' answers have no stated bound
-  if (auto [ec, _] = co_await http::async_read_header(socket, buffer, parser, use_tuple); ec) {
-    co_return unexpected(broken("Request failed: ", ec));
-  }
-  if (auto [ec, _] = co_await http::async_read(socket, buffer, parser, use_tuple); ec) {
-    co_return unexpected(broken("Failed to read response body: ", ec));
-  }
+  auto [head_error, head_size] = co_await http::async_read_header(socket, buffer, parser, use_tuple);
+  if (head_error) co_return unexpected(broken("Request failed: ", head_error));
+  auto [body_error, body_size] = co_await http::async_read(socket, buffer, parser, use_tuple);
+  if (body_error) co_return unexpected(broken("Failed to read response body: ", body_error));
 
   auto response = parser.release();
   unsigned status = response.result_int();

@@ -29,9 +29,12 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# nginx from Debian enables and starts itself; the benchmark starts its own instance.
-if command -v systemctl >/dev/null 2>&1; then systemctl disable --now nginx >/dev/null 2>&1 || true; fi
-pkill -x nginx 2>/dev/null || true
+# nginx from Debian starts its system instance on install; the benchmark runs
+# its own, so only that system instance is stopped (by its pid file).
+if ((${#missing[@]})) && [ -f /run/nginx.pid ]; then
+  if command -v systemctl >/dev/null 2>&1; then systemctl disable --now nginx >/dev/null 2>&1 || true; fi
+  nginx -s quit >/dev/null 2>&1 || true
+fi
 
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund

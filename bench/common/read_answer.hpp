@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "core/expected.hpp"
+
+namespace vorn::bench {
+
+struct Answer {
+  int status = 0;
+  bool keep_alive = false;
+};
+
+// Reads one whole response from a blocking socket, or says why there is none.
+Expected<Answer, std::string> read_answer(int fd);
+
+}  // namespace vorn::bench

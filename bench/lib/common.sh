@@ -1,0 +1,44 @@
+# Output, records and the stop of everything bench/run.sh started. Sourced.
+
+note() { printf '  %s\n' "$*" >&2; }
+section() { printf '\n== %s\n' "$*" >&2; }
+die() {
+  printf 'bench/run.sh: %s\n' "$*" >&2
+  exit 1
+}
+
+# record KEY=VALUE... [MEMBERS]: one raw measurement, a JSON object, as a line
+# of $raw. Numbers, true, false and JSON values stay bare, other values are
+# quoted; an argument that starts with a quotation mark is a ready member list.
+record() {
+  local field value members=()
+  for field in "$@"; do
+    if [[ $field == \"* ]]; then
+      members+=("$field")
+      continue
+    fi
+    value=${field#*=}
+    [[ $value =~ ^-?(0|[1-9][0-9]*)(\.[0-9]+)?$|^(true|false)$|^[{[] ]] || value="\"$value\""
+    members+=("\"${field%%=*}\":$value")
+  done
+  local IFS=,
+  printf '{%s}\n' "${members[*]}" >>"$raw"
+}
+
+# pid -> signal that stops it; every process the run starts is entered here.
+declare -A stop_signal=()
+track() { stop_signal[$1]=$2; }
+untrack() { unset "stop_signal[$1]"; }
+
+stop_everything() {
+  local status=$? pid
+  trap - EXIT INT TERM
+  for pid in "${!stop_signal[@]}"; do kill "-${stop_signal[$pid]}" "$pid" 2>/dev/null || true; done
+  for pid in "${!stop_signal[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if ((status == 0)); then
+    rm -rf "$tmp"
+  elif [[ -n ${tmp:-} ]]; then
+    printf 'bench/run.sh: failed; logs kept in %s\n' "$tmp" >&2
+  fi
+  exit "$status"
+}

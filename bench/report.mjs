@@ -1,0 +1,171 @@
+#!/usr/bin/env node
+// Turns the raw records of bench/run.sh into the results table: medians and
+// ranges of the kept runs, panel/nginx ratios and the targets they are held to.
+//
+//   node bench/report.mjs --raw RAW.jsonl --meta META.json --markdown OUT.md --json OUT.json
+import { readFileSync, writeFileSync } from 'node:fs';
+import { parseArgs } from 'node:util';
+
+const { values: args } = parseArgs({
+  options: {
+    raw: { type: 'string' },
+    meta: { type: 'string' },
+    markdown: { type: 'string' },
+    json: { type: 'string' },
+  },
+});
+const records = readFileSync(args.raw, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+const meta = JSON.parse(readFileSync(args.meta, 'utf8'));
+const servers = ['panel', 'nginx', 'ceiling'];
+
+function summary(values) {
+  if (values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  return { median, min: sorted[0], max: sorted.at(-1), n: sorted.length };
+}
+
+const matching = (filter) => records.filter((r) => Object.entries(filter).every(([key, value]) => r[key] === value));
+
+// A row's values are a function of the server; load rows also know how many runs each should have.
+function load(tool, test, conns, pick) {
+  const values = (server) => matching({ kind: 'load', kept: true, tool, test, conns, server }).map(pick);
+  values.runs = meta.rounds;
+  return values;
+}
+const of = (filter, pick) => (server) => matching({ ...filter, server }).map(pick);
+const pss = (r) => r.pss_kib;
+const perConnection = (r) => ((r.pss_kib - r.before_kib) * 1024) / r.connections;
+
+// Targets: a ratio panel/nginx within bounds, or an absolute bound on the panel.
+const atLeastNginx = { text: '≥ 1.0× nginx', met: (ratio) => ratio >= 1.0 };
+const atMostNginx = { text: '≤ nginx', met: (ratio) => ratio <= 1.0 };
+const belowNginx = { text: '< nginx', met: (ratio) => ratio < 1.0 };
+const below = (bound, text) => ({ text, absolute: true, met: (value) => value < bound });
+
+const row = (group, label, unit, values, target) => ({ group, label, unit, values, target });
+
+function loadRows(test, group, conns, targets) {
+  return conns.flatMap((c) => {
+    const n = `${c} conn${c > 1 ? 's' : ''}`;
+    const h2load = (pick) => load('h2load', test, c, pick);
+    const closed = (pick) => load('latency', test, c, (r) => pick(r.result));
+    return [
+      row(group, `req/s, ${n} (h2load)`, 'rps', h2load((r) => r.rps), targets.rps(c)),
+      row(group, `req/s, ${n} (closed loop)`, 'rps', closed((r) => r.rps)),
+      row(group, `p50 latency, ${n}`, 'us', closed((r) => r.p50_us)),
+      row(group, `p99 latency, ${n}`, 'us', closed((r) => r.p99_us), targets.p99),
+      row(group, `p99.9 latency, ${n}`, 'us', closed((r) => r.p999_us)),
+      row(group, `server CPU per request, ${n}`, 'us', h2load((r) => r.cpu_us), targets.cpu),
+    ];
+  });
+}
+
+const memory = 'Memory (PSS)';
+const idle = meta.idle_connections.toLocaleString('en-US');
+const post = '2 MiB POST /rpc (curl, Expect: 100-continue)';
+const rows = [
+  ...loadRows('page', 'GET / (page)', [1, 64], {
+    rps: (c) => (c === 64 ? atLeastNginx : undefined),
+    p99: atMostNginx,
+    cpu: atMostNginx,
+  }),
+  ...loadRows('rpc', 'POST /rpc (proxy)', [1, 16, 64], { rps: (c) => (c >= 16 ? atLeastNginx : undefined) }),
+  row(memory, 'idle', 'KiB', of({ kind: 'memory', state: 'idle' }, pss), belowNginx),
+  row(memory, 'after the load runs', 'KiB', of({ kind: 'memory', state: 'after_load' }, pss)),
+  row(memory, `with ${idle} idle keep-alive connections`, 'KiB', of({ kind: 'memory', state: 'held' }, pss)),
+  row(memory, 'per idle keep-alive connection', 'B', of({ kind: 'memory', state: 'held' }, perConnection),
+    below(2048, '< 2 KiB')),
+  row('Start', 'start to an answering socket', 'ms', of({ kind: 'startup' }, (r) => r.ms), below(20, '< 20 ms')),
+  row(post, 'total time', 'ms', of({ kind: 'post2m', status: 200, result: true }, (r) => r.ms), below(50, '< 50 ms')),
+];
+
+for (const r of rows) {
+  for (const server of servers) r[server] = summary(r.values(server));
+  if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
+  const subject = r.target?.absolute ? r.panel?.median : r.ratio;
+  if (r.target && subject !== undefined) r.met = r.target.met(subject);
+}
+
+const decimals = { rps: 0, us: 1, KiB: 0, B: 0, ms: 2 };
+const unitText = { rps: '', us: ' µs', KiB: ' KiB', B: ' B', ms: ' ms' };
+const number = (value, unit) =>
+  value.toLocaleString('en-US', { minimumFractionDigits: decimals[unit], maximumFractionDigits: decimals[unit] });
+
+// "median (min–max)", saying how many runs were kept when some were discarded.
+function cell(stats, unit, runs) {
+  if (!stats) return '—';
+  const parts = [];
+  if (stats.n > 1) parts.push(`${number(stats.min, unit)}–${number(stats.max, unit)}`);
+  if (runs && stats.n < runs) parts.push(`${stats.n} of ${runs} runs`);
+  return `${number(stats.median, unit)}${unitText[unit]}${parts.length ? ` (${parts.join('; ')})` : ''}`;
+}
+
+const describe = (r) => `${r.tool} ${r.test} ${r.conns} conns, ${r.server}, round ${r.round}`;
+
+function problems() {
+  const lines = [];
+  for (const r of matching({ kind: 'load', kept: false })) {
+    const why = `steal ${r.steal}%, other processes on the server cores ${r.foreign}%`;
+    lines.push(`- discarded (${why}): ${describe(r)}, attempt ${r.attempt}`);
+  }
+  for (const r of matching({ kind: 'load', kept: true })) {
+    const errors = r.tool === 'h2load' ? r.failed + r.non_2xx : r.result.errors;
+    if (errors > 0) lines.push(`- ${errors} failed or non-200 requests: ${describe(r)}`);
+  }
+  for (const r of matching({ kind: 'post2m' })) {
+    if (r.status !== 200 || !r.result) lines.push(`- 2 MiB POST through ${r.server}: status ${r.status}, no result`);
+  }
+  return lines;
+}
+
+function markdown() {
+  const out = [
+    '# Benchmarks: the panel beside nginx',
+    '',
+    `${meta.date}, commit ${meta.commit}${meta.uncommitted_changes ? ' (with uncommitted changes)' : ''}; ` +
+      `${meta.processors} processors (${meta.cpu_model}), Linux ${meta.kernel}; ` +
+      `nginx ${meta.nginx}, h2load ${meta.h2load}.`,
+    '',
+    `Servers on cores ${meta.server_cpus} (${meta.server_threads} threads / nginx workers), ` +
+      `books stand-in on ${meta.standin_cpus}, clients on ${meta.client_cpus} (page runs: ${meta.page_client_cpus}). ` +
+      `${meta.rounds} interleaved rounds of ${meta.seconds} s runs; a run is discarded (and repeated once after the rounds) when the ` +
+      `hypervisor stole more than ${meta.max_steal_percent}% of the time the processors wanted to run, or more than ` +
+      `${meta.max_foreign_percent}% of the server cores' time went to other processes. ` +
+      `Cells: median (min–max) of the kept runs. ` +
+      `Page: ${meta.page_bytes} bytes of ${meta.page_type}. Ratios are panel/nginx of the medians.`,
+    '',
+    '| Measure | panel | nginx | panel/nginx | ceiling | target | met |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  let group = '';
+  for (const r of rows) {
+    if (r.group !== group) {
+      group = r.group;
+      out.push(`| **${group}** | | | | | | |`);
+    }
+    const ratio = r.ratio === undefined ? '—' : `${r.ratio.toFixed(2)}×`;
+    const met = r.met === undefined ? '' : r.met ? 'yes' : '**no**';
+    const [panel, nginx, ceiling] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
+    out.push(`| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${r.target?.text ?? ''} | ${met} |`);
+  }
+  const notes = problems();
+  out.push('', notes.length ? notes.join('\n') : 'No run was discarded; every request was answered with 200.', '');
+  out.push(
+    'Throughput: h2load --h1 over the Unix socket; latency: bench/latency (closed loop, whole well-framed 200 ' +
+      'answers only). CPU per request: utime+stime of all server processes over the h2load run / 2xx answers. ' +
+      'PSS: /proc/PID/smaps_rollup summed over the server processes (nginx: master and workers); "idle" is after ' +
+      'one request. POST /rpc calls server.health on the same books stand-in; nginx proxies without upstream ' +
+      'keep-alive. Ceiling: bench/ceiling, fixed bytes for every "\\r\\n\\r\\n", no parsing. ' +
+      'Reproduce with `bench/run.sh`.',
+    '',
+  );
+  return out.join('\n');
+}
+
+const table = markdown();
+writeFileSync(args.markdown, table);
+const plain = rows.map(({ values, target, ...r }) => ({ ...r, target: target?.text }));
+writeFileSync(args.json, JSON.stringify({ meta, rows: plain, records }, null, 1) + '\n');
+process.stdout.write(table);

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Measures the panel beside nginx, over Unix sockets only:
+#
+#   bench/run.sh
+#
+# Builds Release into build-bench/ when needed, starts the books server
+# stand-in, the panel, nginx and a raw ceiling server in a temporary directory,
+# pins the servers and the clients to separate cores, alternates the servers
+# over interleaved rounds and writes bench/results/latest.md and latest.json.
+# Everything it starts is stopped when it ends.
+#
+# Environment: BENCH_ROUNDS (3), BENCH_SECONDS (4, per measurement),
+# BENCH_MAX_STEAL (10) and BENCH_MAX_FOREIGN (10): a run is discarded, and
+# repeated once after the rounds, when the hypervisor stole more than this percentage of the
+# time the processors wanted to run, or when more than this percentage of the
+# server cores' time went to other processes;
+# BENCH_RETRY_SECONDS (150): the time the repeats may take in all, which
+# bounds the run to about 9 minutes; BENCH_IDLE_CONNECTIONS (10000), BENCH_STARTS (7).
+set -euo pipefail
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
+repo=$PWD
+
+rounds=${BENCH_ROUNDS:-3}
+seconds=${BENCH_SECONDS:-4}
+max_steal=${BENCH_MAX_STEAL:-10}
+max_foreign=${BENCH_MAX_FOREIGN:-10}
+retry_seconds=${BENCH_RETRY_SECONDS:-150}
+idle_connections=${BENCH_IDLE_CONNECTIONS:-10000}
+starts=${BENCH_STARTS:-7}
+build=$repo/build-bench
+
+. bench/lib/common.sh
+. bench/lib/cores.sh
+. bench/lib/servers.sh
+. bench/lib/measure.sh
+
+for tool in nginx h2load curl node taskset; do
+  command -v "$tool" >/dev/null 2>&1 || { scripts/deps.sh; break; }
+done
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" --target vorn_books_ui books_standin \
+  bench_latency bench_hold bench_startup bench_ceiling >/dev/null
+
+# Each of the idle connections costs a descriptor on both ends.
+ulimit -n "$(ulimit -Hn)"
+if (($(ulimit -n) < idle_connections + 1000)); then
+  idle_connections=$(($(ulimit -n) - 1000))
+  note "descriptor limit $(ulimit -n): holding $idle_connections idle connections"
+fi
+
+tmp=$(mktemp -d /tmp/vb.XXXXXX)
+raw=$tmp/raw.jsonl
+trap stop_everything EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+split_cores
+note "cores: servers $server_cpus, books stand-in $standin_cpus, clients $client_cpus (pages also $standin_cpus)"
+
+start_standin
+start_panel
+start_peers
+check_peers
+check_rpc panel nginx
+write_meta >"$tmp/meta.json"
+
+for name in panel nginx; do record_memory "$name" idle; done
+
+section "load: $rounds rounds of ${seconds}s runs"
+for ((round = 1; round <= rounds; round++)); do
+  for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling; done
+  for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx; done
+done
+if ((${#makeups[@]})); then
+  section "repeating ${#makeups[@]} discarded runs"
+  run_makeups
+fi
+
+for name in panel nginx; do record_memory "$name" after_load; done
+
+section "memory with $idle_connections idle keep-alive connections"
+for name in panel nginx; do record_held_memory "$name"; done
+
+section "start to an answering socket, $starts starts each"
+for ((run = 1; run <= starts; run++)); do
+  record_startup panel
+  record_startup nginx
+done
+
+section "2 MiB POST /rpc with curl"
+make_big_body "$tmp/big.json"
+for ((run = 1; run <= 5; run++)); do
+  record_big_post panel
+  record_big_post nginx
+done
+
+section "report"
+node bench/report.mjs --raw "$raw" --meta "$tmp/meta.json" \
+  --markdown bench/results/latest.md --json bench/results/latest.json

@@ -4,16 +4,13 @@
 #include <memory>
 
 #include "core/net.hpp"
+#include "core/unix_listener.hpp"
 #include "main/router.hpp"
 
 namespace vorn::ui {
 
 // Largest request body the server takes (the JSON-RPC route's limit).
 inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
-
-// A client's socket, bound to its worker's context directly: no type-erased
-// executor per connection.
-using ClientSocket = net::basic_stream_socket<unix_stream, net::io_context::executor_type>;
 
 // Serves one accepted connection with HTTP/1.0 and 1.1, requests one after
 // another, until the client leaves or a request cannot be read.

@@ -8,7 +8,8 @@
 #include <filesystem>
 
 #include "core/utf8.hpp"
-#include "main/listener.hpp"
+#include "core/unix_listener.hpp"
+#include "main/connection.hpp"
 #include "main/logging.hpp"
 #include "main/socket_paths.hpp"
 
@@ -52,7 +53,13 @@ net::awaitable<void> serve(cli::ServeArgs args, Runtime& runtime) {
   logging::info("Vorn Books UI v" VORN_VERSION);
   if (acceptor) logging::info("  Socket: " + shown_path);
   logging::info("");
-  if (acceptor) net::co_spawn(context, accept_loop(std::move(*acceptor), router, runtime), net::detached);
+  if (acceptor) {
+    auto start = [router](ClientSocket client) {
+      auto executor = client.get_executor();
+      net::co_spawn(executor, serve_connection(std::move(client), router), net::detached);
+    };
+    net::co_spawn(context, accept_loop(std::move(*acceptor), runtime, start), net::detached);
+  }
   logging::info("Listening on Unix socket only (no TCP)");
 
   co_await interrupt.async_wait(net::as_tuple(net::use_awaitable));

@@ -64,7 +64,7 @@ void trim(std::string& text) {
 
 }  // namespace
 
-net::awaitable<void> serve_connection(unix_stream::socket socket, Backend& backend) {
+net::awaitable<void> serve_connection(ClientSocket socket, Backend& backend) {
   beast::flat_buffer buffer;
   std::string head;
   std::string reply;

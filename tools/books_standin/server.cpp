@@ -8,6 +8,7 @@
 
 #include "connection.hpp"
 #include "core/runtime.hpp"
+#include "core/unix_listener.hpp"
 
 namespace vorn::standin {
 
@@ -50,17 +51,6 @@ Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context,
   return acceptor;
 }
 
-net::awaitable<void> accept_loop(unix_stream::acceptor& acceptor, Runtime& runtime, Backend& backend) {
-  for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(runtime.next_context(), net::as_tuple(net::use_awaitable));
-    if (error == net::error::operation_aborted) co_return;
-    // A failed accept (out of descriptors, a client gone) concerns that client only.
-    if (error) continue;
-    auto executor = socket.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(socket), backend), net::detached);
-  }
-}
-
 // Runs on the runtime until SIGINT or SIGTERM; 1 when the socket cannot be set up.
 net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime,
                                        Failure& failure) {
@@ -71,9 +61,12 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
   }
   std::cout << "books_standin listening on " << options.socket_path << std::endl;
   net::signal_set signals(co_await net::this_coro::executor, SIGINT, SIGTERM);
-  net::co_spawn(listener->get_executor(), accept_loop(*listener, runtime, backend), net::detached);
+  auto start = [&backend](ClientSocket client) {
+    auto executor = client.get_executor();
+    net::co_spawn(executor, serve_connection(std::move(client), backend), net::detached);
+  };
+  net::co_spawn(listener->get_executor(), accept_loop(std::move(*listener), runtime, start), net::detached);
   co_await signals.async_wait(net::as_tuple(net::use_awaitable));
-  listener->close();
   co_return 0;
 }
 

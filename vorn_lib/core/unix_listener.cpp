@@ -1,4 +1,4 @@
-#include "main/listener.hpp"
+#include "core/unix_listener.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,9 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "main/connection.hpp"
-
-namespace vorn::ui {
+namespace vorn {
 
 namespace {
 
@@ -47,8 +45,7 @@ std::optional<unix_stream::acceptor> bind_listener(net::io_context& context, con
   return acceptor;
 }
 
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, std::shared_ptr<const Router> router,
-                                 Runtime& runtime) {
+net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
@@ -76,9 +73,9 @@ net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, std::shared_ptr
         ::close(fd);
         continue;
       }
-      net::co_spawn(context, serve_connection(std::move(socket), router), net::detached);
+      start(std::move(socket));
     }
   }
 }
 
-}  // namespace vorn::ui
+}  // namespace vorn

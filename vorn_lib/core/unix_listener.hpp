@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/net.hpp"
+#include "core/runtime.hpp"
+
+namespace vorn {
+
+// An accepted connection's socket, bound to its worker's context directly:
+// no type-erased executor per connection.
+using ClientSocket = net::basic_stream_socket<unix_stream, net::io_context::executor_type>;
+
+// Starts the task that serves one accepted connection, on the socket's context.
+using ConnectionStarter = std::function<void(ClientSocket)>;
+
+// Binds a Unix stream socket (non-blocking, close-on-exec) at `path` and
+// listens with the largest backlog the system permits; nothing on failure.
+std::optional<unix_stream::acceptor> bind_listener(net::io_context& context, const std::string& path);
+
+// Accepts for ever, handing each connection to the runtime's next context.
+// Every connection that is waiting is taken after one readiness wait; a
+// failed accept is dropped, with a short pause when descriptors or memory
+// ran out, so that the loop cannot spin.
+net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
+
+}  // namespace vorn

@@ -99,7 +99,7 @@ struct Server {
 void check(std::string_view input) {
   static Server server;
   unix_stream::socket client(server.context);
-  ui::ClientSocket accepted(server.context.get_executor());
+  ClientSocket accepted(server.context.get_executor());
   net::local::connect_pair(client, accepted);
   std::string out;
   net::co_spawn(server.context, ui::serve_connection(std::move(accepted), server.router), net::detached);

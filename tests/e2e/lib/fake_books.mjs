@@ -3,6 +3,7 @@
 import http from 'node:http';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { writeJsonRpcAnswer } from './jsonrpc_answer.mjs';
 
 // `methods` maps a method name to one of:
 //   { result: value }                      -> a JSON-RPC result
@@ -27,19 +28,9 @@ export async function startFakeBooks(dir, methods = {}) {
       received.push({ method: req.method, url: req.url, headers: req.headers, text, call });
       let answer = methods[call?.method];
       if (typeof answer === 'function') answer = await answer(call);
-      answer ??= { error: { code: -32601, message: 'Method not found' } };
-      if (answer.hang) { held.add(res); res.on('close', () => held.delete(res)); return; }
-      if (answer.drop) { req.socket.destroy(); return; }
-      if (answer.raw) {
-        res.writeHead(answer.raw.status, { 'content-type': 'application/json', ...(answer.raw.headers ?? {}) });
-        res.end(answer.raw.body);
-        return;
-      }
-      const body = 'error' in answer
-        ? { jsonrpc: '2.0', error: answer.error, id: call?.id ?? null }
-        : { jsonrpc: '2.0', result: answer.result, id: call?.id ?? null };
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify(body));
+      if (answer?.hang) { held.add(res); res.on('close', () => held.delete(res)); return; }
+      if (answer?.drop) { req.socket.destroy(); return; }
+      writeJsonRpcAnswer(res, call, answer);
     });
   });
   const connections = new Set();

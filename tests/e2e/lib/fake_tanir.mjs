@@ -3,6 +3,7 @@
 // the same path, keeping its record.
 import http from 'node:http';
 import { rmSync } from 'node:fs';
+import { writeJsonRpcAnswer } from './jsonrpc_answer.mjs';
 
 // `methods` maps a method name to one of:
 //   { result: value }                    -> a JSON-RPC result
@@ -60,17 +61,7 @@ export class FakeTanir {
       this.requests.push({ at: Date.now(), method: req.method, url: req.url, headers: req.headers, text, call });
       let answer = this.methods[call?.method];
       if (typeof answer === 'function') answer = answer(call);
-      answer ??= { error: { code: -32601, message: 'Method not found' } };
-      if (answer.raw) {
-        res.writeHead(answer.raw.status, { 'content-type': 'application/json' });
-        res.end(answer.raw.body);
-        return;
-      }
-      const body = 'error' in answer
-        ? { jsonrpc: '2.0', error: answer.error, id: call?.id ?? null }
-        : { jsonrpc: '2.0', result: answer.result, id: call?.id ?? null };
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify(body));
+      writeJsonRpcAnswer(res, call, answer);
     });
   }
 }

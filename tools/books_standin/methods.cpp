@@ -55,13 +55,19 @@ Answer libraries_list(const json&, Backend& backend, std::string& out) {
   return {};
 }
 
-Answer libraries_get(const json& params, Backend& backend, std::string& out) {
+// Answers the pre-serialised entry that `find` has under params.name.
+template <class Find>
+Answer append_named(const json& params, std::string& out, Find find, std::string_view kind) {
   std::string_view name;
   if (auto checked = required_text(params, "name", name); !checked) return checked;
-  const std::string* books = backend.catalog.library(name);
-  if (books == nullptr) return unexpected(RpcError{kNotFound, "Library not found: " + std::string(name)});
-  out += *books;
+  const std::string* entry = find(name);
+  if (entry == nullptr) return unexpected(RpcError{kNotFound, std::string(kind) + " not found: " + std::string(name)});
+  out += *entry;
   return {};
+}
+
+Answer libraries_get(const json& params, Backend& backend, std::string& out) {
+  return append_named(params, out, [&](std::string_view name) { return backend.catalog.library(name); }, "Library");
 }
 
 Answer collections_list(const json&, Backend& backend, std::string& out) {
@@ -70,12 +76,8 @@ Answer collections_list(const json&, Backend& backend, std::string& out) {
 }
 
 Answer collections_get(const json& params, Backend& backend, std::string& out) {
-  std::string_view name;
-  if (auto checked = required_text(params, "name", name); !checked) return checked;
-  const std::string* detail = backend.catalog.collection(name);
-  if (detail == nullptr) return unexpected(RpcError{kNotFound, "Collection not found: " + std::string(name)});
-  out += *detail;
-  return {};
+  return append_named(params, out, [&](std::string_view name) { return backend.catalog.collection(name); },
+                      "Collection");
 }
 
 Answer collections_export_to_dir(const json& params, Backend& backend, std::string& out) {

@@ -1,30 +1,31 @@
 #include "core/openrpc/transport/transport.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
 
+#include "core/openrpc/transport/answer_reader.hpp"
+#include "core/openrpc/transport/http_post.hpp"
+#include "core/openrpc/transport/unix_connect.hpp"
 #include "core/utf8.hpp"
+#include "support/fake_peer.hpp"
+#include "support/rpc_assertions.hpp"
 
 namespace vorn::openrpc {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = OpenRpcError::Kind;
+using vorn::testing::FakePeer;
+using vorn::testing::http_answer;
 
 // ---- UTF-8 ----------------------------------------------------------------
 
@@ -49,7 +50,7 @@ TEST(Utf8, ErrorNamesTheFirstFault) {
   };
   for (const auto& c : cases) {
     auto error = utf8_error(c.bytes);
-    EXPECT_EQ(error.has_value(), c.error.has_value()) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(error.has_value(), c.error.has_value()) << ::testing::PrintToString(std::string(c.bytes));
     if (error && c.error) {
       EXPECT_EQ(*error, *c.error);
     }
@@ -78,166 +79,6 @@ TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
 }
 
 // ---- a scripted peer on a real Unix socket --------------------------------
-
-// Takes connections one after another on a socket in a short temporary
-// directory, keeps the raw bytes each one brought, and answers each request
-// as scripted. A connection that closes without a request (a probe) uses up
-// no script entry.
-class FakeServer {
- public:
-  enum class Then { Answer, Close, Hold };
-  struct Script {
-    Then then = Then::Answer;
-    std::string bytes;
-  };
-  struct Connection {
-    std::string received;
-    bool peer_closed = false;  // the client closed its end
-  };
-
-  FakeServer() {
-    char pattern[] = "/tmp/vt-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    path_ = dir_ + "/s.sock";
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path_.c_str());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0) {
-      throw std::runtime_error("fake server cannot listen on " + path_);
-    }
-    if (::pipe(wake_) != 0) throw std::runtime_error("no pipe");
-    thread_ = std::thread([this] { serve(); });
-  }
-
-  ~FakeServer() {
-    ::write(wake_[1], "x", 1);
-    thread_.join();
-    ::close(listener_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-    std::filesystem::remove_all(dir_);
-  }
-
-  const std::string& path() const { return path_; }
-  const std::string& dir() const { return dir_; }
-
-  void script(Script entry) {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(entry));
-  }
-
-  std::vector<Connection> finished() {
-    std::lock_guard lock(mutex_);
-    return finished_;
-  }
-
-  std::size_t requests_seen() {
-    std::lock_guard lock(mutex_);
-    return requests_seen_;
-  }
-
-  // Waits until `done` holds for the finished connections, at most `limit`.
-  bool wait_for(const std::function<bool(const std::vector<Connection>&)>& done, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(finished_); });
-  }
-
- private:
-  // Waits until `fd` can be read; false when the server is being shut down.
-  bool readable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
-    }
-    return !(fds[1].revents & POLLIN);
-  }
-
-  // Reads one whole request (head and content-length body); false at EOF.
-  bool read_request(int fd, Connection& connection) {
-    for (;;) {
-      auto head_end = connection.received.find("\r\n\r\n");
-      if (head_end != std::string::npos) {
-        std::string head = connection.received.substr(0, head_end);
-        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::size_t length = 0;
-        if (auto at = head.find("content-length:"); at != std::string::npos) length = std::stoul(head.substr(at + 15));
-        if (connection.received.size() >= head_end + 4 + length) return true;
-      }
-      if (!readable(fd)) return false;
-      char chunk[65536];
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n <= 0) {
-        connection.peer_closed = true;
-        return false;
-      }
-      connection.received.append(chunk, n);
-    }
-  }
-
-  void hold(int fd, Connection& connection) {
-    char chunk[4096];
-    while (readable(fd)) {
-      if (::read(fd, chunk, sizeof chunk) <= 0) {
-        connection.peer_closed = true;
-        return;
-      }
-    }
-  }
-
-  void answer(int fd, Connection& connection) {
-    Script entry;
-    {
-      std::lock_guard lock(mutex_);
-      ++requests_seen_;
-      if (!scripts_.empty()) {
-        entry = std::move(scripts_.front());
-        scripts_.pop_front();
-      } else {
-        entry.bytes = "HTTP/1.1 500 Internal Server Error\r\ncontent-length: 11\r\n\r\nno script\r\n";
-      }
-    }
-    changed_.notify_all();
-    if (entry.then == Then::Hold) return hold(fd, connection);
-    if (entry.then == Then::Answer) {
-      for (std::size_t sent = 0; sent < entry.bytes.size();) {
-        ssize_t n = ::send(fd, entry.bytes.data() + sent, entry.bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += n;
-      }
-    }
-  }
-
-  void serve() {
-    while (readable(listener_)) {
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      Connection connection;
-      if (read_request(fd, connection)) answer(fd, connection);
-      ::close(fd);
-      {
-        std::lock_guard lock(mutex_);
-        finished_.push_back(std::move(connection));
-      }
-      changed_.notify_all();
-    }
-  }
-
-  std::string dir_;
-  std::string path_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Script> scripts_;
-  std::vector<Connection> finished_;
-  std::size_t requests_seen_ = 0;
-};
-
-std::string http_answer(std::string_view status_line, std::string_view body, std::string_view headers = {}) {
-  return std::string(status_line) + "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n" +
-         std::string(headers) + "\r\n" + std::string(body);
-}
 
 std::string chunked(std::initializer_list<std::string_view> parts) {
   std::string body;
@@ -282,7 +123,7 @@ std::string outcome_text(const RpcResult<Json>& outcome) {
 // ---- connect --------------------------------------------------------------
 
 TEST(TransportConnect, FailsWithTheSystemsReason) {
-  FakeServer server;
+  FakePeer server;
   std::string missing = server.dir() + "/missing.sock";
   std::string refused = server.dir() + "/refused.sock";
   {
@@ -312,7 +153,7 @@ TEST(TransportConnect, FailsWithTheSystemsReason) {
 }
 
 TEST(TransportConnect, ProbeSendsNothing) {
-  FakeServer server;
+  FakePeer server;
   auto transport = run_task(OpenRpcTransport::connect(server.path()));
   ASSERT_TRUE(transport) << transport.error().text();
   EXPECT_EQ((*transport)->socket_path(), server.path());
@@ -327,8 +168,8 @@ TEST(TransportConnect, ProbeSendsNothing) {
 // ---- call -----------------------------------------------------------------
 
 TEST(TransportCall, SendsOnlyTheRequestLineThreeHeadersAndTheBody) {
-  FakeServer server;
-  server.script({FakeServer::Then::Answer, http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":1,"id":1})")});
+  FakePeer server;
+  server.script({FakePeer::Then::Answer, http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":1,"id":1})")});
   auto outcome = call_once(server.path(), "search.query", Json::parse(R"({"query":"x","limit":5})"));
   EXPECT_EQ(outcome_text(outcome), "result 1");
 
@@ -352,12 +193,12 @@ TEST(TransportCall, SendsOnlyTheRequestLineThreeHeadersAndTheBody) {
 }
 
 TEST(TransportCall, NumbersRequestsFromOnePerClient) {
-  FakeServer server;
+  FakePeer server;
   auto ok = http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":null,"id":7})");
-  server.script({FakeServer::Then::Close});  // the first call fails, but still uses its id
-  for (int i = 0; i < 3; ++i) server.script({FakeServer::Then::Answer, ok});
+  server.script({FakePeer::Then::Close});  // the first call fails, but still uses its id
+  for (int i = 0; i < 3; ++i) server.script({FakePeer::Then::Answer, ok});
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   std::vector<std::string> outcomes = run_task([&]() -> net::awaitable<std::vector<std::string>> {
     std::vector<std::string> texts;
     auto first = co_await OpenRpcTransport::connect(server.path());
@@ -366,7 +207,7 @@ TEST(TransportCall, NumbersRequestsFromOnePerClient) {
     texts.push_back(outcome_text(co_await (*fresh)->call<Json>("m", Json::object())));
     co_return texts;
   }());
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(outcomes[0].rfind("Transport error: Request failed: ", 0), 0u) << outcomes[0];
   EXPECT_EQ(outcomes[1], "Invalid response: Response contains neither result nor error");
@@ -410,11 +251,11 @@ TEST(TransportCall, AnswersOfTheServer) {
        R"(result ")" + big + R"(")"},
   };
   for (const auto& c : cases) {
-    FakeServer server;
-    server.script({FakeServer::Then::Answer, c.answer});
-    testing::internal::CaptureStderr();
+    FakePeer server;
+    server.script({FakePeer::Then::Answer, c.answer});
+    ::testing::internal::CaptureStderr();
     std::string text = outcome_text(call_once(server.path()));
-    std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors = ::testing::internal::GetCapturedStderr();
     auto shown = c.answer.substr(0, 40);
     if (c.prefix_only) EXPECT_EQ(text.rfind(c.text, 0), 0u) << shown << " gave " << text;
     else EXPECT_EQ(text, c.text) << shown;
@@ -425,22 +266,22 @@ TEST(TransportCall, AnswersOfTheServer) {
 // A connection that breaks once established says so on stderr as well.
 TEST(TransportCall, BrokenConnections) {
   struct Case {
-    FakeServer::Script script;
+    FakePeer::Reply script;
     std::string_view prefix;
   };
   const Case cases[] = {
-      {{FakeServer::Then::Close, ""}, "Transport error: Request failed: "},
-      {{FakeServer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-"}, "Transport error: Request failed: "},
-      {{FakeServer::Then::Answer, "not http at all\r\n\r\n"}, "Transport error: Request failed: "},
-      {{FakeServer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{\"jsonrpc\""},
+      {{FakePeer::Then::Close, ""}, "Transport error: Request failed: "},
+      {{FakePeer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-"}, "Transport error: Request failed: "},
+      {{FakePeer::Then::Answer, "not http at all\r\n\r\n"}, "Transport error: Request failed: "},
+      {{FakePeer::Then::Answer, "HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{\"jsonrpc\""},
        "Transport error: Failed to read response body: "},
   };
   for (const auto& c : cases) {
-    FakeServer server;
+    FakePeer server;
     server.script(c.script);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     std::string text = outcome_text(call_once(server.path()));
-    std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(text.rfind(c.prefix, 0), 0u) << text;
     std::string cause = text.substr(c.prefix.size());
     EXPECT_FALSE(cause.empty());
@@ -453,7 +294,7 @@ TEST(TransportCall, SocketGoneAfterTheProbe) {
   auto outcome = run_task([&]() -> net::awaitable<RpcResult<Json>> {
     std::shared_ptr<OpenRpcTransport> transport;
     {
-      FakeServer server;
+      FakePeer server;
       path = server.path();
       auto connected = co_await OpenRpcTransport::connect(path);
       if (!connected) co_return unexpected(std::move(connected.error()));
@@ -464,8 +305,109 @@ TEST(TransportCall, SocketGoneAfterTheProbe) {
   EXPECT_EQ(outcome_text(outcome), "Connection error: Failed to connect to " + path + ": No such file or directory");
 }
 
+// What a server declares or sends beyond the answer limit fails the call
+// like an unreadable answer, before the memory is taken.
+TEST(TransportCall, AnswersBeyondTheLimitAreRefused) {
+  constexpr std::string_view too_big = "Transport error: Failed to read response body: body limit exceeded";
+  std::string over(max_answer_bytes + 1, ' ');
+  std::string chunk_head = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"declared 30 GB", "HTTP/1.1 200 OK\r\ncontent-length: 30000000000\r\n\r\n{\"jsonrpc\""},
+      {"declared beyond 64 bits", "HTTP/1.1 200 OK\r\ncontent-length: 99999999999999999999999\r\n\r\n"},
+      {"declared one byte over", "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(max_answer_bytes + 1) +
+                                     "\r\n\r\n"},
+      {"100 MiB sent in full", http_answer("HTTP/1.1 200 OK", std::string(100 << 20, ' '))},
+      {"one byte over, up to the end of the stream", "HTTP/1.1 200 OK\r\n\r\n" + over},
+      {"a chunk declared 1 TB", chunk_head + "10000000000\r\n"},
+      {"chunks adding up to one byte over", chunk_head + "4000000\r\n" + std::string(max_answer_bytes, ' ') +
+                                               "\r\n1\r\n \r\n0\r\n\r\n"},
+      {"an error status, 100 MiB", http_answer("HTTP/1.1 500 Internal Server Error", std::string(100 << 20, 'e'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePeer server;
+    server.script({FakePeer::Then::Answer, c.answer});
+    ::testing::internal::CaptureStderr();
+    auto outcome = call_once(server.path());
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_CALL_FAILS_AS(outcome, Kind::Transport, too_big);
+    EXPECT_EQ(errors, "OpenRPC transport: connection error: body limit exceeded\n");
+  }
+}
+
+// Interim answers (100 Continue, 103 Early Hints) come before the real one.
+TEST(TransportCall, InterimHeadsAreSkipped) {
+  auto ok = http_answer("HTTP/1.1 200 OK", R"({"jsonrpc":"2.0","result":"final","id":1})");
+  struct Case {
+    std::string name;
+    std::string answer;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"100 Continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok, R"(result "final")"},
+      {"103 with fields", "HTTP/1.1 103 Early Hints\r\nlink: </a.css>; rel=preload\r\n\r\n" + ok,
+       R"(result "final")"},
+      {"several", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + ok,
+       R"(result "final")"},
+      {"then an error status", "HTTP/1.1 100 Continue\r\n\r\n" + http_answer("HTTP/1.1 503 Busy", "later"),
+       "Transport error: HTTP 503 Service Unavailable from /rpc: later"},
+      {"101 is final", "HTTP/1.1 101 Switching Protocols\r\nupgrade: x\r\n\r\n" + ok,
+       "Transport error: HTTP 101 Switching Protocols from /rpc: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePeer server;
+    server.script({FakePeer::Then::Answer, c.answer});
+    EXPECT_EQ(outcome_text(call_once(server.path())), c.text);
+  }
+}
+
+// A listener that never accepts, with its queue filled by raw connections.
+struct FullListener {
+  explicit FullListener(const std::string& path) : listener(FakePeer::listen_unix(path, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    for (;;) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      queued.push_back(fd);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    }
+  }
+  ~FullListener() {
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
+  }
+  int listener;
+  std::vector<int> queued;
+};
+
+// A full accept queue is waited out briefly, then the connect fails as any
+// other, whether for the probe or for a call.
+TEST(TransportConnect, FullQueueGivesUpAfterTheBusyLimit) {
+  FakePeer server;
+  std::string path = server.dir() + "/full.sock";
+  FullListener full(path);
+  auto started = std::chrono::steady_clock::now();
+  auto probe = run_task(OpenRpcTransport::connect(path));
+  auto probe_time = std::chrono::steady_clock::now() - started;
+  std::string busy = "Connection error: Failed to connect to " + path + ": Resource temporarily unavailable";
+  EXPECT_CALL_FAILS_AS(probe, Kind::Connection, busy);
+  EXPECT_GE(probe_time, connect_busy_limit);
+  EXPECT_LT(probe_time, connect_busy_limit + 500ms);
+
+  started = std::chrono::steady_clock::now();
+  auto post = run_task(http_post(path, "/rpc", "{}"));
+  EXPECT_CALL_FAILS_AS(post, Kind::Connection, busy);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, connect_busy_limit + 500ms);
+}
+
 TEST(HttpPost, RefusesATargetThatIsNotAPath) {
-  FakeServer server;
+  FakePeer server;
   for (std::string target : {"rpc", "/rpc x", "/rpc\r\nx-injected: 1", ""}) {
     auto body = run_task(http_post(server.path(), target, "{}"));
     ASSERT_FALSE(body) << target;
@@ -478,8 +420,8 @@ TEST(HttpPost, RefusesATargetThatIsNotAPath) {
 // and nothing is reported as broken.
 TEST(HttpPost, CancellationClosesTheConnection) {
   using namespace net::experimental::awaitable_operators;
-  FakeServer server;
-  server.script({FakeServer::Then::Hold});
+  FakePeer server;
+  server.script({FakePeer::Then::Hold});
   net::io_context context;
   net::steady_timer caller_gone(context, net::steady_timer::time_point::max());
   bool finished = false;
@@ -500,10 +442,10 @@ TEST(HttpPost, CancellationClosesTheConnection) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the request never arrived";
     context.run_for(10ms);
   }
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   caller_gone.cancel();
   context.run_for(5s);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(finished);
   EXPECT_TRUE(server.wait_for([](const auto& done) { return done.size() == 1 && done[0].peer_closed; }, 2s));
 }

@@ -1,16 +1,21 @@
 // The HTTP/1.1 exchange of one call.
-#include "core/openrpc/transport/transport.hpp"
+#include "core/openrpc/transport/http_post.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+
+#include "core/openrpc/transport/answer_reader.hpp"
+#include "core/openrpc/transport/unix_connect.hpp"
+#include "core/utf8.hpp"
 
 namespace vorn::openrpc {
 
 namespace {
 
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
-
-using Request = http::request<http::string_body>;
+constexpr std::string_view head_failed = "Request failed: ";
+constexpr std::string_view body_failed = "Failed to read response body: ";
 
 // Beast's table also names a few codes that only some servers use.
 std::string_view reason_phrase(unsigned code) {
@@ -29,17 +34,13 @@ bool is_origin_form(std::string_view target) {
 }
 
 // Exactly these three headers go out, named in lower case.
-RpcResult<Request> build_request(const std::string& target, std::string body) {
-  if (!is_origin_form(target)) {
-    return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
-                                              lossy_utf8(target) + "\""));
-  }
-  Request request{http::verb::post, target, 11};
-  request.set("content-type", "application/json");
-  request.set("host", "localhost");
-  request.set("content-length", std::to_string(body.size()));
-  request.body() = std::move(body);
-  return request;
+std::string request_head(std::string_view target, std::size_t body_size) {
+  constexpr std::string_view fields =
+      " HTTP/1.1\r\ncontent-type: application/json\r\nhost: localhost\r\ncontent-length: ";
+  std::string head;
+  head.reserve(8 + target.size() + fields.size() + 24);
+  head.append("POST ").append(target).append(fields).append(std::to_string(body_size)).append("\r\n\r\n");
+  return head;
 }
 
 // An established connection broke. The line goes straight to stderr, outside
@@ -52,35 +53,51 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
   return OpenRpcError::transport(std::string(step) + ec.message());
 }
 
+// Reads until the reader has the whole answer; a failure names the step it
+// broke in: the head, or the body after it.
+net::awaitable<RpcResult<void>> read_answer(unix_stream::socket& socket, AnswerReader& reader) {
+  for (;;) {
+    auto [ec, size] = co_await socket.async_read_some(reader.room(), use_tuple);
+    if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
+    switch (reader.arrived(ec ? 0 : size)) {
+      case AnswerReader::Step::More:
+        break;
+      case AnswerReader::Step::Done:
+        co_return RpcResult<void>{};
+      case AnswerReader::Step::Failed:
+        co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, reader.error()));
+    }
+  }
+}
+
 }  // namespace
 
-net::awaitable<RpcResult<std::string>> http_post(std::string socket_path, std::string request_path,
+net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
                                                  std::string body) {
+  if (!is_origin_form(request_path)) {
+    co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
+                                                 lossy_utf8(request_path) + "\""));
+  }
   auto stream = co_await open_stream(socket_path);
-  if (!stream) co_return unexpected(std::move(stream.error()));
+  if (!stream) co_return unexpected(std::move(stream).error());
   unix_stream::socket socket = std::move(*stream);
 
-  auto request = build_request(request_path, std::move(body));
-  if (!request) co_return unexpected(std::move(request.error()));
-  auto [write_error, written] = co_await http::async_write(socket, *request, use_tuple);
-  if (write_error) co_return unexpected(broken("Request failed: ", write_error));
+  std::string head = request_head(request_path, body.size());
+  std::array<net::const_buffer, 2> request{net::buffer(head), net::buffer(body)};
+  auto [write_error, written] = co_await net::async_write(socket, request, use_tuple);
+  if (write_error) co_return unexpected(broken(head_failed, write_error));
 
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);  // the servers' answers have no stated bound
-  auto [head_error, head_size] = co_await http::async_read_header(socket, buffer, parser, use_tuple);
-  if (head_error) co_return unexpected(broken("Request failed: ", head_error));
-  auto [body_error, body_size] = co_await http::async_read(socket, buffer, parser, use_tuple);
-  if (body_error) co_return unexpected(broken("Failed to read response body: ", body_error));
-
-  auto response = parser.release();
-  unsigned status = response.result_int();
+  AnswerReader reader;
+  auto read = co_await read_answer(socket, reader);
+  if (!read) co_return unexpected(std::move(read).error());
+  unsigned status = reader.status();
+  std::string answer = reader.take_body();
   if (status < 200 || status > 299) {
     co_return unexpected(OpenRpcError::transport("HTTP " + std::to_string(status) + " " +
-                                                 std::string(reason_phrase(status)) + " from " + request_path +
-                                                 ": " + lossy_utf8(response.body())));
+                                                 std::string(reason_phrase(status)) + " from " +
+                                                 std::string(request_path) + ": " + lossy_utf8(answer)));
   }
-  co_return std::move(response.body());
+  co_return answer;
 }
 
 }  // namespace vorn::openrpc

@@ -8,19 +8,8 @@
 
 #include "core/net.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
-#include "core/utf8.hpp"
 
 namespace vorn::openrpc {
-
-// A stream connection to the Unix socket at `socket_path`, or the Connection
-// failure "Failed to connect to <path>: <reason>".
-net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path);
-
-// One HTTP/1.1 POST over a fresh connection to a Unix socket; the whole
-// response body of a 2xx answer, or the failure. No time limit is set: the
-// caller bounds the wait by cancelling, which closes the connection at once.
-net::awaitable<RpcResult<std::string>> http_post(std::string socket_path, std::string request_path,
-                                                 std::string body);
 
 // A JSON-RPC client bound to one Unix socket. Every call opens its own
 // connection; nothing is pooled or retried. Shared by reference: `next_id`
@@ -44,7 +33,8 @@ class OpenRpcTransport {
   explicit OpenRpcTransport(std::string socket_path) : socket_path_(std::move(socket_path)) {}
 
  private:
-  // Takes the id, encodes, posts and checks the body for UTF-8.
+  // Takes the id, encodes, posts and checks the body for UTF-8. Nothing
+  // thrown below leaves it: the call fails instead, as a broken one does.
   template <class Params>
   net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/net.hpp"
+#include "core/openrpc/transport/openrpc_error.hpp"
+
+namespace vorn::openrpc {
+
+// How long a connect waits out a server whose accept queue stays full. A
+// non-blocking connect(2) to such a Unix socket fails at once with EAGAIN
+// where a blocking one would wait; a busy server drains its queue within
+// milliseconds, so one that has not in a whole second is as good as absent.
+inline constexpr auto connect_busy_limit = std::chrono::seconds(1);
+
+// Connects the non-blocking Unix stream socket `fd` to `socket_path`,
+// retrying after short, growing pauses while the server's queue is full, for
+// at most `connect_busy_limit`. The failure is the Connection error
+// "Failed to connect to <path>: <the system's reason>".
+net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_path);
+
+// A stream connection to the Unix socket at `socket_path`, or the failure of
+// `connect_unix`.
+net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path);
+
+}  // namespace vorn::openrpc

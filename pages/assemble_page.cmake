@@ -1,10 +1,14 @@
-# cmake -DSHELL=shell.html -DSLOTS=<dir> -DPAGE=<name> -DOUT=<file> -P assemble_page.cmake
+# cmake -DSHELL=shell.html -DSLOTS=<dir> -DPAGE=<name> -DASSETS=<origin> -DOUT=<file> -P assemble_page.cmake
 # Fills the shell's slots from the page's own files:
+#   @ASSETS@      <- ASSETS: where Bootstrap and its icons come from (empty: the page's own origin)
 #   @TITLE@       <- title.txt (no trailing line break)
 #   @STYLE@       <- style.css (optional)
 #   @MAIN@        <- main.html
 #   @SCRIPT@      <- script.js
 #   @ACTIVE:name@ <- " active" on the page's own tab, nothing on the others
+# Under the old policy, "@ASSETS@" in a quoted argument would itself expand
+# as a variable reference, so the slot would never be found.
+cmake_minimum_required(VERSION 3.25)
 function(slot file var)
   if(EXISTS ${SLOTS}/${file})
     file(READ ${SLOTS}/${file} text)
@@ -20,6 +24,7 @@ slot(title.txt title)
 slot(style.css style)
 slot(main.html main)
 slot(script.js script)
+string(REPLACE "@ASSETS@" "${ASSETS}" page "${page}")
 string(REPLACE "@TITLE@" "${title}" page "${page}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@MAIN@" "${main}" page "${page}")

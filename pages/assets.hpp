@@ -1,16 +1,32 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 // The documents built into the program: the five pages, assembled from the
-// shared shell at build time, and the books server's OpenRPC document.
+// shared shell at build time, the books server's OpenRPC document, and the
+// Bootstrap files that the pages load in the local asset mode.
 namespace vorn::assets {
 
-std::string_view libraries_page();
-std::string_view collections_page();
-std::string_view import_page();
-std::string_view export_page();
-std::string_view health_page();
+// Where a page loads Bootstrap and its icons from: the public CDN, or the
+// same paths on the panel's own origin (for hosts without internet).
+enum class Mode { cdn, local };
+
+std::string_view libraries_page(Mode mode = Mode::cdn);
+std::string_view collections_page(Mode mode = Mode::cdn);
+std::string_view import_page(Mode mode = Mode::cdn);
+std::string_view export_page(Mode mode = Mode::cdn);
+std::string_view health_page(Mode mode = Mode::cdn);
 std::string_view openrpc_document();
+
+// One file of the npm packages bootstrap@5.3.3 and bootstrap-icons@1.11.3,
+// under the path the pages ask for.
+struct VendorFile {
+  std::string_view path;
+  std::string_view content_type;
+  std::string_view bytes;
+};
+
+std::span<const VendorFile> vendor_files();
 
 }  // namespace vorn::assets

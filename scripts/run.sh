@@ -94,7 +94,7 @@ wait_for_socket() {
 start TERM build/tools/books_standin/books_standin --socket "$books_socket"
 wait_for_socket "$books_socket" "$!"
 
-start INT build/src/vorn_books_ui serve --socket "$books_socket"
+start INT build/src/vorn_books_ui serve --socket "$books_socket" --assets local
 wait_for_socket "$ui_socket" "$!"
 
 if [[ -n $bridge_port ]]; then

@@ -26,6 +26,7 @@ class AliasHidingFormatter final : public CLI::Formatter {
 // The values the options write into while CLI11 parses.
 struct Bound {
   std::string socket;
+  std::string assets = "cdn";
   std::int64_t lines = Logs{}.lines;
   std::string help_topic;
 };
@@ -65,6 +66,10 @@ void setup_serve(CLI::App& serve, Bound& bound) {
   serve.add_option("--socket", bound.socket, "Vorn Books server Unix socket path")
       ->type_name("SOCKET")
       ->envname("VORN_BOOKS_SOCKET");
+  serve.add_option("--assets", bound.assets, "Where the pages load Bootstrap and its icons from")
+      ->type_name("MODE")
+      ->envname("VORN_BOOKS_ASSETS")
+      ->check(CLI::IsMember({"cdn", "local"}));
 }
 
 // CLI11 converts integers with strtoll in base 0, which reads "010" as octal,
@@ -136,7 +141,8 @@ std::optional<CliCommand> chosen(const Commands& c, const Bound& bound) {
   if (c.stop->parsed()) return Stop{};
   if (c.serve->parsed()) {
     const bool given = c.serve->get_option("--socket")->count() > 0;
-    return Serve{ServeArgs{given ? std::optional<std::string>(bound.socket) : std::nullopt}};
+    const auto assets = bound.assets == "local" ? ui::AssetMode::local : ui::AssetMode::cdn;
+    return Serve{ServeArgs{given ? std::optional<std::string>(bound.socket) : std::nullopt, assets}};
   }
   if (c.status->parsed()) return Status{};
   if (c.logs->parsed()) return Logs{bound.lines};

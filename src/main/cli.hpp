@@ -6,12 +6,16 @@
 #include <string>
 #include <variant>
 
+#include "main/ui_server_state.hpp"
+
 namespace vorn::cli {
 
 // What `serve` needs from the command line: the books server socket given by
-// `--socket` or VORN_BOOKS_SOCKET; absent means the default path.
+// `--socket` or VORN_BOOKS_SOCKET (absent means the default path), and where
+// the pages load Bootstrap from, given by `--assets` or VORN_BOOKS_ASSETS.
 struct ServeArgs {
   std::optional<std::string> socket;
+  ui::AssetMode assets = ui::AssetMode::cdn;
   bool operator==(const ServeArgs&) const = default;
 };
 

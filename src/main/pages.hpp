@@ -1,15 +1,20 @@
 #pragma once
 
 #include "main/response.hpp"
+#include "main/ui_server_state.hpp"
 
 namespace vorn::ui {
 
 // The fixed documents. They read nothing from the request and cannot fail.
-Response libraries_page();
-Response collections_page();
-Response health_page();
-Response import_page();
-Response export_page();
+Response libraries_page(AssetMode mode);
+Response collections_page(AssetMode mode);
+Response health_page(AssetMode mode);
+Response import_page(AssetMode mode);
+Response export_page(AssetMode mode);
 Response openrpc_document();
+
+// A Bootstrap file for the local asset mode. Its path names the version, so
+// browsers may keep it for good.
+Response vendor_file(const assets::VendorFile& file);
 
 }  // namespace vorn::ui

@@ -35,17 +35,26 @@ std::shared_ptr<const Router> build_router(UiServerStatePtr state) {
 
   const auto* page_preflight = prepare(cors_preflight());
   const auto* page_not_allowed = prepare(with_cors(not_allowed("GET,HEAD")));
+  const AssetMode mode = router->state_->assets;
   struct Page {
     std::string_view path;
-    Response (*handler)();
+    Response (*handler)(AssetMode);
   };
   for (auto [path, handler] : {Page{"/", libraries_page}, Page{"/collections", collections_page},
                                Page{"/health", health_page}, Page{"/import", import_page},
                                Page{"/export", export_page}}) {
-    router->paths_.push_back({path, http::verb::get, prepare(with_cors(handler())), page_preflight, page_not_allowed});
+    router->paths_.push_back(
+        {path, http::verb::get, prepare(with_cors(handler(mode))), page_preflight, page_not_allowed});
   }
 
   const auto* document_not_allowed = prepare(not_allowed("GET,HEAD"));
+  // Only pages that load Bootstrap from here have it served here.
+  if (mode == AssetMode::local) {
+    for (const auto& file : assets::vendor_files()) {
+      router->paths_.push_back({file.path, http::verb::get, prepare(vendor_file(file)), document_not_allowed,
+                                document_not_allowed});
+    }
+  }
   router->paths_.push_back({"/openrpc.json", http::verb::get, prepare(openrpc_document()), document_not_allowed,
                             document_not_allowed});
   const auto* rpc_not_allowed = prepare(not_allowed("POST"));

@@ -40,7 +40,8 @@ void watch_interrupt(net::signal_set& interrupt) {
 net::awaitable<void> serve(cli::ServeArgs args, Runtime& runtime) {
   net::signal_set interrupt(co_await net::this_coro::executor);
   watch_interrupt(interrupt);
-  auto state = std::make_shared<const UiServerState>(UiServerState{args.socket.value_or(default_books_socket_path())});
+  auto state = std::make_shared<const UiServerState>(
+      UiServerState{args.socket.value_or(default_books_socket_path()), args.assets});
   auto router = build_router(state);
   UiSocketPath socket = ui_socket_path();
   prepare_socket_file(socket);

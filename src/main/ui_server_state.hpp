@@ -3,12 +3,17 @@
 #include <memory>
 #include <string>
 
+#include "pages/assets.hpp"
+
 namespace vorn::ui {
 
-// What the API routes share: made once per `serve`, never changed, read by
-// every request through a shared handle.
+using AssetMode = assets::Mode;
+
+// What the routes share: made once per `serve`, never changed, read by every
+// request through a shared handle.
 struct UiServerState {
   std::string books_socket_path;
+  AssetMode assets = AssetMode::cdn;  // where the pages load Bootstrap from
 };
 
 using UiServerStatePtr = std::shared_ptr<const UiServerState>;

@@ -28,6 +28,9 @@
 //   books         method -> answer table of the fake (see fake_books.mjs)
 //   booksSocket   start a panel of its own for this test, pointed at this path
 //                 instead of the fake (e.g. a missing socket: books server down)
+//   serveArgs     further `serve` arguments (e.g. ['--assets', 'local']); the
+//                 test then gets a panel of its own, in front of the fake
+//   offline       true: CDN requests are aborted too, as on a host without internet
 //   viewport      { width, height }, default 1280x900
 //   pages         path -> { body, status?, contentType? }: fixed answers on the
 //                 panel origin, any method (e.g. a parent page that frames a
@@ -107,9 +110,9 @@ function sharedBackend() {
 }
 
 // The real panel with a HOME of its own, talking to the books server at `booksSocket`.
-async function servePanel(booksSocket) {
+async function servePanel(booksSocket, serveArgs = []) {
   const home = tempDir('vbp');
-  const panel = await startPanel({ home, args: ['serve', '--socket', booksSocket] });
+  const panel = await startPanel({ home, args: ['serve', '--socket', booksSocket, ...serveArgs] });
   return {
     panel,
     async stop() {
@@ -124,12 +127,14 @@ function replaceAnswers(fake, books) {
   Object.assign(fake.methods, books);
 }
 
-export async function openPanel(t, { books = {}, booksSocket, viewport, pages = {}, cdnOverrides = {} } = {}) {
+export async function openPanel(
+  t, { books = {}, booksSocket, serveArgs, offline = false, viewport, pages = {}, cdnOverrides = {} } = {}) {
   const [browser, backend] = await Promise.all([sharedBrowser(), sharedBackend()]);
   const { fake } = backend;
   replaceAnswers(fake, books);
   fake.received.length = 0;
-  const own = booksSocket === undefined ? null : await servePanel(booksSocket);
+  const ownPanel = booksSocket !== undefined || serveArgs !== undefined;
+  const own = ownPanel ? await servePanel(booksSocket ?? fake.socket, serveArgs) : null;
   const panel = own ? own.panel : backend.panel;
 
   const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 900 } });
@@ -171,14 +176,14 @@ export async function openPanel(t, { books = {}, booksSocket, viewport, pages = 
     },
   };
 
-  await context.route('**/*', (route) => answerRoute(route, { ctx, panel, pages, cdnOverrides, pending }));
+  await context.route('**/*', (route) => answerRoute(route, { ctx, panel, pages, cdnOverrides, offline, pending }));
   ctx.page = await context.newPage();
   ctx.page.on('pageerror', (error) => ctx.pageErrors.push(error));
   t?.after(() => ctx.close());
   return ctx;
 }
 
-async function answerRoute(route, { ctx, panel, pages, cdnOverrides, pending }) {
+async function answerRoute(route, { ctx, panel, pages, cdnOverrides, offline, pending }) {
   const request = route.request();
   const url = new URL(request.url());
   try {
@@ -194,7 +199,7 @@ async function answerRoute(route, { ctx, panel, pages, cdnOverrides, pending }) 
       if (request.method() === 'POST' && url.pathname === '/rpc') ctx.rpcRequests.push(parsedOrText(request.postData()));
       return await route.fulfill(await forwardToSocket(request, panel.socket, pending));
     }
-    if (url.origin === CDN_ORIGIN) {
+    if (url.origin === CDN_ORIGIN && !offline) {
       const override = cdnOverrides[url.pathname];
       const file = override === undefined ? cdnFile(url.pathname) : { body: override, contentType: cdnFile(url.pathname)?.contentType };
       if (file) {

@@ -5,22 +5,24 @@
 #   scripts/fuzz.sh 10                   every target, 10 s each
 #   scripts/fuzz.sh 300 rpc_reply_fuzz   one target, 5 min
 # Each run starts from the seeds in tests/fuzz/corpus/<target>/ and keeps what
-# it finds in build-fuzz/corpus/<target>/. A crash, a broken property or an
+# it finds in $dir/corpus/<target>/. A crash, a broken property or an
 # input that takes over 10 s leaves build-fuzz/crashes/<target>/<kind>-<hash>
 # and makes the script fail; copy that file into the seed corpus once fixed.
+# VORN_FUZZ_DIR picks another build directory, VORN_FUZZ_JOBS the build's
+# parallel jobs (all processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-dir=build-fuzz
+dir=${VORN_FUZZ_DIR:-build-fuzz}
 
 # VORN_SANITIZE's flags come last, so UBSan goes in CMAKE_CXX_FLAGS to keep
 # -fsanitize=function off: clang 14 cannot assemble coroutines with it.
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVORN_FUZZ=ON -DVORN_SANITIZE=address \
   -DCMAKE_CXX_FLAGS="-fsanitize=undefined -fno-sanitize=function -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
+cmake --build "$dir" -j"${VORN_FUZZ_JOBS:-$(nproc)}" --target fuzz_targets
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -1,12 +1,12 @@
 #include "main/rpc_proxy.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <functional>
+#include <chrono>
 
 #include "core/openrpc/transport/json_rpc.hpp"
+#include "support/fake_peer.hpp"
+#include "support/rpc_assertions.hpp"
 
 namespace vorn::ui {
 namespace {
@@ -113,64 +113,20 @@ struct BooksAnswer {
   std::string body;
 };
 
-// A books server on the test's own io_context. It keeps the body of every
-// request it gets and answers each with what `answer` makes of it; probe
-// connections, which send nothing, are only counted.
-class BooksPeer {
- public:
-  BooksPeer(net::io_context& context, std::function<BooksAnswer(const Json&)> answer)
-      : acceptor_(context), answer_(std::move(answer)) {
-    char pattern[] = "/tmp/vp-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    path_ = dir_ + "/books.sock";
-    acceptor_.open();
-    acceptor_.bind(unix_stream::endpoint(path_));
-    acceptor_.listen();
-    net::co_spawn(context, serve(), net::detached);
-  }
-  ~BooksPeer() { std::filesystem::remove_all(dir_); }
+// A books server whose every answer is `answer`, on a real socket.
+vorn::testing::FakePeer books_answering(BooksAnswer answer) {
+  std::string status_line = "HTTP/1.1 " + std::to_string(static_cast<unsigned>(answer.status)) + " " +
+                            std::string(http::obsolete_reason(answer.status));
+  std::string bytes = vorn::testing::http_answer(status_line, answer.body, "content-type: application/json\r\n");
+  return vorn::testing::FakePeer([bytes](const auto&) { return vorn::testing::answer_with(bytes); });
+}
 
-  const std::string& path() const { return path_; }
-  const std::string& dir() const { return dir_; }
-  const std::vector<std::string>& bodies() const { return bodies_; }
-  int connections() const { return connections_; }
-  void stop() { acceptor_.close(); }
-
- private:
-  net::awaitable<void> serve() {
-    constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
-    for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
-      if (ec) co_return;
-      ++connections_;
-      beast::flat_buffer buffer;
-      http::request<http::string_body> request;
-      if (auto [read_error, _] = co_await http::async_read(socket, buffer, request, use_tuple); read_error) continue;
-      bodies_.push_back(request.body());
-      BooksAnswer answer = answer_(Json::parse(request.body()));
-      http::response<http::string_body> response{answer.status, 11, std::move(answer.body)};
-      response.prepare_payload();
-      co_await http::async_write(socket, response, use_tuple);
-    }
-  }
-
-  unix_stream::acceptor acceptor_;
-  std::function<BooksAnswer(const Json&)> answer_;
-  std::string dir_;
-  std::string path_;
-  std::vector<std::string> bodies_;
-  int connections_ = 0;
-};
-
-std::string run_proxy(net::io_context& context, BooksPeer* peer, std::string body, std::string socket_path) {
+std::string run_proxy(std::string body, std::string socket_path) {
+  net::io_context context;
   UiServerState state{std::move(socket_path)};
   std::string reply;
   net::co_spawn(
-      context,
-      [&]() -> net::awaitable<void> {
-        reply = co_await rpc_proxy(std::move(body), state);
-        if (peer) peer->stop();
-      },
+      context, [&]() -> net::awaitable<void> { reply = co_await rpc_proxy(std::move(body), state); },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
       });
@@ -225,11 +181,11 @@ TEST(RpcProxy, ForwardsTheCallAndAnswersUnderTheBrowsersId) {
        R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})", unavailable_101},
   };
   for (const auto& c : cases) {
-    net::io_context context;
-    BooksPeer peer(context, [&](const Json&) { return c.answer; });
-    EXPECT_EQ(run_proxy(context, &peer, std::string(c.body), peer.path()), c.reply) << c.body;
-    EXPECT_EQ(peer.bodies(), std::vector<std::string>{std::string(c.forwarded)}) << c.body;
-    EXPECT_EQ(peer.connections(), 2) << "the probe and the call";
+    SCOPED_TRACE(c.body);
+    auto peer = books_answering(c.answer);
+    EXPECT_EQ(run_proxy(std::string(c.body), peer.path()), c.reply);
+    EXPECT_EQ(peer.bodies(), std::vector<std::string>{std::string(c.forwarded)});
+    EXPECT_TRUE(peer.wait_for([](const auto& done) { return done.size() == 2; })) << "the probe and the call";
   }
 }
 
@@ -237,18 +193,18 @@ TEST(RpcProxy, UnparsableBodyIsAnsweredWithoutForwarding) {
   const std::string bodies[] = {"", "   ", R"({"id":1)", R"({"id":1} {"id":2})", "{\"id\":1}x",
                                 std::string(200, '[') + std::string(200, ']')};
   for (const auto& body : bodies) {
-    net::io_context context;
-    BooksPeer peer(context, [](const Json&) { return result_of("1"); });
-    net::post(context, [&] { peer.stop(); });  // nothing connects, so stop after the handler ran
-    EXPECT_EQ(run_proxy(context, nullptr, body, peer.path()), parse_error_reply) << body.substr(0, 20);
-    EXPECT_EQ(peer.connections(), 0);
+    SCOPED_TRACE(body.substr(0, 20));
+    auto peer = books_answering(result_of("1"));
+    EXPECT_EQ(run_proxy(body, peer.path()), parse_error_reply);
+    EXPECT_FALSE(peer.wait_for([](const auto& done) { return !done.empty(); }, std::chrono::milliseconds(50)))
+        << "nothing connected";
   }
 }
 
 TEST(RpcProxy, MissingBooksSocketIsBackendUnavailable) {
-  net::io_context context;
-  std::string reply = run_proxy(context, nullptr, R"({"id":101,"method":"m"})", "/tmp/vp-no-such-dir/books.sock");
+  std::string reply = run_proxy(R"({"id":101,"method":"m"})", "/tmp/vp-no-such-dir/books.sock");
   EXPECT_EQ(reply, unavailable_101);
+  EXPECT_RPC_ERROR(reply, "101", -32000);
 }
 
 }  // namespace

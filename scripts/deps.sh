@@ -11,6 +11,7 @@ debs=(
   clang libclang-rt-14-dev
   chromium curl socat
   nginx nghttp2-client
+  dpkg-dev help2man man-db groff-base clang-format
 )
 
 missing=()

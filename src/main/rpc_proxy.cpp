@@ -17,7 +17,7 @@ void append_json(std::string& out, const Json& value) {
   std::size_t start = out.size();
   if (openrpc::append_json(out, value)) return;
   out.resize(start);
-  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += openrpc::write_json_lossy(value);
 }
 
 std::string reply_start(std::string_view id, std::size_t rest) {

@@ -1,26 +1,62 @@
-// The fast JSON reader and writer against nlohmann on arbitrary bytes: the
-// same texts are accepted, with the same values (the last of repeated
-// members), and a value is written exactly as nlohmann writes it.
-#include "core/openrpc/transport/json_rpc.hpp"
+// The JSON reader and writer against nlohmann on arbitrary bytes: the same
+// texts are accepted, with the same values (the last of repeated members); a
+// value written reads back as the same value, byte for byte as nlohmann
+// writes it where no float is involved, and every float in its shortest form.
+#include <bit>
+#include <cstdlib>
+
+#include "../support/float_digits.hpp"
+#include "core/json/json_text.hpp"
 #include "fuzz_check.hpp"
 
 namespace vorn::fuzz {
 namespace {
 
-using openrpc::Json;
+using json::Json;
+
+bool refused_by_us_alone(std::string_view text, const std::string& error) {
+  // The nesting bound; a byte-order mark, which nlohmann skips; and an
+  // exponent too long for Boost's reader (nlohmann reads 0e99999999999 as 0).
+  return error == "recursion limit exceeded" || text.starts_with("\xEF\xBB\xBF") ||
+         error.starts_with("exponent overflow");
+}
+
+void check_float(double value) {
+  auto written = json::write_json(Json(value));
+  require(written.has_value(), "a float is written");
+  const std::string& text = *written;
+  require(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)) == std::bit_cast<std::uint64_t>(value),
+          "a float reads back as the same double");
+  require(testing::significant_digits(text) == testing::fewest_digits(value),
+          "a float has the fewest digits that read back");
+  require(text.find_first_of(".e") != text.npos && text.find('+') == text.npos, "a float reads as a float");
+}
+
+// Checks every float inside the value; true when there was one.
+bool check_floats(const Json& value) {
+  if (value.is_number_float()) {
+    check_float(value.get<double>());
+    return true;
+  }
+  bool any = false;
+  if (value.is_structured()) {
+    for (const auto& element : value) any |= check_floats(element);
+  }
+  return any;
+}
 
 void check(std::string_view text) {
-  auto ours = openrpc::parse_json(text);
+  auto ours = json::parse_json(text);
   Json theirs = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!ours) {
-    // Only the nesting bound is ours alone.
-    require(theirs.is_discarded() || ours.error() == "recursion limit exceeded", "a text nlohmann reads is read");
+    require(theirs.is_discarded() || refused_by_us_alone(text, ours.error()), "a text nlohmann reads is read");
     return;
   }
   require(!theirs.is_discarded(), "a text nlohmann refuses is refused");
   require(ours->value == theirs, "the same value as nlohmann");
-  auto written = openrpc::write_json(ours->value);
-  require(written.has_value() && *written == theirs.dump(), "written as nlohmann writes it");
+  auto written = json::write_json(ours->value);
+  require(written.has_value() && Json::parse(*written) == theirs, "the text written reads back as the same value");
+  if (!check_floats(ours->value)) require(*written == theirs.dump(), "written as nlohmann writes it");
 }
 
 }  // namespace

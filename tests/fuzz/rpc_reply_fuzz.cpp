@@ -64,6 +64,9 @@ void check(std::string_view input) {
   ui::BrowserCall call = ui::read_call(browser->value);
   check_forwarded(call);
   auto outcome = openrpc::decode_response<Json>(answer);
+  if (answer.starts_with("\xEF\xBB\xBF")) {
+    require(!outcome && outcome.error().kind() == Kind::Deserialization, "an answer after a byte-order mark is unreadable");
+  }
   std::string text = ui::compose_reply(call.id, outcome);
 
   auto parsed = openrpc::parse_json(text);

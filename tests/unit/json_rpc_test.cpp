@@ -48,7 +48,9 @@ TEST(ParseJson, NumbersBeyondTheIntegerTypesBecomeFloats) {
 
 TEST(ParseJson, RefusesTextsThatAreNotOneValue) {
   const std::string_view texts[] = {"", "   ", R"({"id":1)", "1 2", R"({"a":1} {"b":2})", "[1,]", "{'a':1}",
-                                    "nul", "\"\xFF\"", R"("\ud800")"};
+                                    "nul", "\"\xFF\"", R"("\ud800")",
+                                    // A byte-order mark is not JSON text, though nlohmann skips it.
+                                    "\xEF\xBB\xBF{}", "\xEF\xBB\xBF\"a\"", " \xEF\xBB\xBF" "1"};
   for (auto text : texts) {
     auto parsed = parse_json(text);
     ASSERT_FALSE(parsed) << text;
@@ -221,6 +223,10 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
       {R"({"jsonrpc":"2.0","result":1,"id":1} {"jsonrpc":"2.0","result":2,"id":2})", Kind::Deserialization,
        unreadable, true},
       {R"({"jsonrpc":"2.0","result":1,"id":1}x)", Kind::Deserialization, unreadable, true},
+      {"\xEF\xBB\xBF" R"({"jsonrpc":"2.0","result":1,"id":1})", Kind::Deserialization, unreadable, true},
+      // A number is named in the shortest form of its value.
+      {R"({"jsonrpc":"2.0","error":{"code":1e-7,"message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
+       "number 1e-7,"},
   };
   for (const auto& c : cases) {
     auto result = decode_response<Json>(c.response);
@@ -308,6 +314,7 @@ TEST(OpenRpcError, TextForms) {
        R"(RPC error -32601: m (data: {"method":"x"}))"},
       {OpenRpcError::rpc(42, "", std::nullopt), Kind::Rpc, "RPC error 42: "},
       {OpenRpcError::rpc(1, "m", Json("\xFF")), Kind::Rpc, "RPC error 1: m (data: \"\xEF\xBF\xBD\")"},
+      {OpenRpcError::rpc(1, "m", Json::array({1e-7, 1e21, 100.0})), Kind::Rpc, "RPC error 1: m (data: [1e-7,1e21,100.0])"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.kind(), c.kind);

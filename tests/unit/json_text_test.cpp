@@ -1,17 +1,32 @@
-// The fast JSON reader and writer must agree with nlohmann's, byte for byte
-// and value for value, on everything they take.
+// The JSON reader and writer must agree with nlohmann's on every text and
+// value, except where JSON itself says otherwise: no byte-order mark, and
+// floats in their shortest form.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 
-#include "core/openrpc/transport/json_rpc.hpp"
+#include "core/json/json_text.hpp"
+#include "support/float_digits.hpp"
 
-namespace vorn::openrpc {
+namespace vorn::json {
 namespace {
 
-// parse_json against nlohmann's own parse: same acceptance, same value, same
-// text written back.
+bool holds_float(const Json& value) {
+  if (value.is_number_float()) return true;
+  if (!value.is_structured()) return false;
+  for (const auto& element : value) {
+    if (holds_float(element)) return true;
+  }
+  return false;
+}
+
+// parse_json against nlohmann's own parse: same acceptance, same value, and
+// the value written back reads as the same value; without floats, the same
+// text as nlohmann writes.
 void expect_same_reading(const std::string& text) {
   SCOPED_TRACE(text);
   Json reference = Json::parse(text, nullptr, false);
@@ -22,7 +37,8 @@ void expect_same_reading(const std::string& text) {
   EXPECT_EQ(parsed->value.dump(), reference.dump());
   auto written = write_json(parsed->value);
   ASSERT_TRUE(written);
-  EXPECT_EQ(*written, reference.dump());
+  EXPECT_EQ(Json::parse(*written), reference);
+  if (!holds_float(reference)) EXPECT_EQ(*written, reference.dump());
 }
 
 TEST(JsonText, ReadsEdgeCasesAsNlohmannDoes) {
@@ -57,8 +73,96 @@ TEST(JsonText, WritesAsNlohmannDoes) {
                 {"m", {{"k", Json::array()}, {"e", Json::object()}}}};
   auto written = write_json(value);
   ASSERT_TRUE(written);
-  EXPECT_EQ(*written, value.dump());
+  EXPECT_EQ(*written, value.dump().replace(value.dump().find("e+100"), 5, "e100"));
   EXPECT_FALSE(write_json(Json("bad \xFF")));
+}
+
+// Floats come out in the shortest text that reads back to the same double,
+// with a decimal point or an exponent, and an exponent without `+` or leading
+// zeros; the layout between fixed and exponent form stays nlohmann's.
+TEST(JsonText, WritesFloatsInTheirShortestForm) {
+  struct Case {
+    const char* read;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"1e-7", "1e-7"},
+      {"1e-07", "1e-7"},
+      {"1e21", "1e21"},
+      {"1E+21", "1e21"},
+      {"123456789012345678901", "1.2345678901234568e20"},
+      {"1.2345678901234568e20", "1.2345678901234568e20"},
+      {"1e2", "100.0"},
+      {"1.50", "1.5"},
+      {"1.0", "1.0"},
+      {"-0.0", "-0.0"},
+      {"0.1", "0.1"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"1e-4", "0.0001"},
+      {"1.5e-5", "1.5e-5"},
+      {"1e14", "100000000000000.0"},
+      {"1e15", "1e15"},
+      {"-2.5e-300", "-2.5e-300"},
+      {"5e-324", "5e-324"},
+      {"1.7976931348623157e308", "1.7976931348623157e308"},
+      {"-18446744073709551616", "-1.8446744073709552e19"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    auto parsed = parse_json(c.read);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(parsed->value.is_number_float());
+    EXPECT_EQ(*write_json(parsed->value), c.written);
+    EXPECT_EQ(*write_json(Json::array({parsed->value})), "[" + std::string(c.written) + "]");
+    EXPECT_EQ(*write_json(OrderedJson::object({{"f", parsed->value.get<double>()}})),
+              "{\"f\":" + std::string(c.written) + "}");
+  }
+}
+
+// The decimal exponent of a float text, read from its layout: the exponent
+// of `d.ddde<x>`, or where the first significant digit of a fixed form stands.
+int decimal_exponent(std::string_view text) {
+  if (text.front() == '-') text.remove_prefix(1);
+  if (auto e = text.find('e'); e != text.npos) {
+    EXPECT_TRUE(e == 1 || text[1] == '.') << "one digit before the point";
+    return std::atoi(std::string(text.substr(e + 1)).c_str());
+  }
+  auto point = text.find('.');
+  EXPECT_LT(point + 1, text.size()) << "a digit after the point";
+  if (text.front() != '0') return static_cast<int>(point) - 1;
+  return -static_cast<int>(text.find_first_not_of('0', point + 1) - point);
+}
+
+void expect_shortest(double value) {
+  auto written = write_json(Json(value));
+  ASSERT_TRUE(written);
+  const std::string& text = *written;
+  SCOPED_TRACE(text);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(value));
+  EXPECT_EQ(testing::significant_digits(text), testing::fewest_digits(value));
+  EXPECT_NE(text.find_first_of(".e"), text.npos);
+  EXPECT_EQ(text.find_first_of("+"), text.npos);
+  EXPECT_EQ(text.find("e0"), text.npos);
+  EXPECT_EQ(text.find("e-0"), text.npos);
+  // Fixed form from 0.0001 up to below 1e15, as the value type always wrote.
+  int exponent = decimal_exponent(text);
+  EXPECT_EQ(text.find('e') != text.npos, exponent < -4 || exponent > 14);
+}
+
+TEST(JsonText, WritesEveryFloatShortestAndExact) {
+  std::mt19937_64 random(20261221);
+  // Any bit pattern: mostly exponent form, subnormals included.
+  for (int round = 0; round < 50000; ++round) {
+    double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) expect_shortest(value);
+  }
+  // Few digits around the edges of the fixed form.
+  std::uniform_int_distribution<int> exponent(-8, 22), digits(1, 17);
+  for (int round = 0; round < 50000; ++round) {
+    std::string text = std::to_string(random() % 100000000000000000ULL).substr(0, digits(random)) + "e" +
+                       std::to_string(exponent(random));
+    expect_shortest((round % 2 ? -1 : 1) * std::strtod(text.c_str(), nullptr));
+  }
 }
 
 TEST(JsonText, FindsEveryByteThatNeedsEscapingWhereverItStands) {
@@ -87,4 +191,4 @@ TEST(JsonText, ReadsAndWritesLargeStringsWhole) {
 }
 
 }  // namespace
-}  // namespace vorn::openrpc
+}  // namespace vorn::json

@@ -28,7 +28,7 @@ std::string missing(std::string_view member) { return "missing field `" + std::s
 
 // Numbers are named with their value: "number" alone would not say what is wrong with -1.
 std::string describe(const Json& value) {
-  return value.is_number() ? "number " + value.dump() : std::string(value.type_name());
+  return value.is_number() ? "number " + write_json_lossy(value) : std::string(value.type_name());
 }
 
 std::string invalid_type(std::string_view member, const Json& value, std::string_view expected) {

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/expected.hpp"
+#include "core/json/json_text.hpp"
 #include "core/openrpc/transport/openrpc_error.hpp"
 
 namespace vorn::openrpc {
@@ -16,40 +16,15 @@ namespace vorn::openrpc {
 // parsed text. The generic value keeps the last of them; records refuse them.
 using RepeatedMembers = std::set<std::string, std::less<>>;
 
-// A member name given twice in one object, and where that object stands: the
-// member names and array indices (in decimal) leading to it from the top value.
-struct RepeatedMember {
-  std::vector<std::string> object_path;
-  std::string name;
-};
-
-// A whole JSON text read into the generic value, with what the value no longer
-// shows: the members that were given more than once.
-struct ParsedJson {
-  Json value;
-  std::vector<RepeatedMember> repeated;
-};
-
-// Reads one JSON value; only whitespace may follow it. Nesting is bounded
-// (128 levels) so that no later recursive walk over the value can exhaust the
-// stack. On failure, the reader's error text.
-Expected<ParsedJson, std::string> parse_json(std::string_view text);
-
-// A value whose object members keep their insertion order: records whose
-// members must be written in declaration order (tanir's service definition).
-using OrderedJson = nlohmann::ordered_json;
-
-// Compact JSON text, or the writer's error text (a string that is not UTF-8).
-Expected<std::string, std::string> write_json(const Json& value);
-Expected<std::string, std::string> write_json(const OrderedJson& value);
-
-// Appends the value as compact JSON, byte for byte as nlohmann's dump() writes
-// it; false (with `out` left unspecified) when a string is not UTF-8.
-bool append_json(std::string& out, const Json& value);
-
-// Appends `text` as the content of a JSON string: `"` and `\` escaped, control
-// characters below U+0020 as escapes, everything else unchanged.
-void append_string_content(std::string& out, std::string_view text);
+// The JSON text functions the records are read and written with.
+using json::append_json;
+using json::append_string_content;
+using json::OrderedJson;
+using json::parse_json;
+using json::ParsedJson;
+using json::RepeatedMember;
+using json::write_json;
+using json::write_json_lossy;
 
 // The error object inside a response.
 struct JsonRpcError {

@@ -1,5 +1,7 @@
 #include "core/openrpc/transport/openrpc_error.hpp"
 
+#include "core/json/json_text.hpp"
+
 namespace vorn::openrpc {
 
 OpenRpcError OpenRpcError::connection(std::string message) { return {Kind::Connection, std::move(message)}; }
@@ -40,7 +42,7 @@ std::string OpenRpcError::text() const {
   }
   std::string text = "RPC error " + std::to_string(code_) + ": " + message_;
   // Replacing bad UTF-8 keeps the text form from throwing for data built in code.
-  if (data_) text += " (data: " + data_->dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  if (data_) text += " (data: " + json::write_json_lossy(*data_) + ")";
   return text;
 }
 

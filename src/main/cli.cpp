@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <iostream>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 
@@ -16,10 +15,21 @@ constexpr const char* kProgram = "vorn_books_ui";
 // must stay out of every listing.
 class AliasHidingFormatter final : public CLI::Formatter {
  public:
+  // The name indented and padded to the formatter's column, then the
+  // description, its further lines aligned with the first.
   std::string make_subcommand(const CLI::App* sub) const override {
-    std::stringstream out;
-    CLI::detail::format_help(out, sub->get_name(), sub->get_description(), column_width_);
-    return out.str();
+    std::string entry = "  " + sub->get_name();
+    const bool fits = entry.size() < column_width_;
+    if (fits) entry.append(column_width_ - entry.size(), ' ');
+    const std::string& description = sub->get_description();
+    if (!description.empty()) {
+      if (!fits) entry += "\n" + std::string(column_width_, ' ');
+      for (char c : description) {
+        entry += c;
+        if (c == '\n') entry.append(column_width_, ' ');
+      }
+    }
+    return entry + "\n";
   }
 };
 
@@ -92,6 +102,18 @@ void setup_logs(CLI::App& logs, Bound& bound) {
       ->transform(CLI::Validator(canonical_decimal, ""));
 }
 
+// CLI11 takes a negative number in the word after an option as its value, but
+// a separate word that begins with a hyphen is an option of its own: the count
+// is then missing, as for a bare `--lines`. `--lines=-5` and `-n-5` carry it.
+void refuse_hyphen_words_as_count(const CLI::App& logs, int argc, const char* const* argv) {
+  const CLI::Option* lines = logs.get_option("--lines");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (lines->check_name(argv[i]) && argv[i + 1][0] == '-') {
+      throw CLI::ArgumentMismatch::TypedAtLeast(lines->get_name(), 1, lines->get_type_name());
+    }
+  }
+}
+
 void setup_help(CLI::App& app, CLI::App& help, Bound& bound) {
   help.add_option("SUBCOMMAND", bound.help_topic, "The subcommand whose help to print")
       ->type_name("")
@@ -157,6 +179,7 @@ ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std:
   const Commands commands = setup_app(app, bound);
   try {
     app.parse(argc, argv);
+    if (commands.logs->parsed()) refuse_hyphen_words_as_count(*commands.logs, argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error, out, err) == 0 ? 0 : 2;
   }

@@ -95,6 +95,8 @@ test('a command line that cannot be parsed exits with 2 and usage on stderr', as
     ['logs', '--lines', 'abc'],
     ['logs', '--lines=1e3'],
     ['logs', '--lines=99999999999999999999'],
+    ['logs', '--lines', '-5'],
+    ['logs', '-n', '-5'],
     ['status', '-n', '3'],
     ['run', 'start'],
     ['help', 'bogus'],

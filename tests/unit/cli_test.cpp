@@ -99,7 +99,7 @@ TEST_F(ParseCli, CommandLinesThatSelectACommand) {
       {{"logs", "--lines", "20"}, nullptr, Cli{Logs{20}}},
       {{"logs", "--lines=20"}, nullptr, Cli{Logs{20}}},
       {{"logs", "--lines=-5"}, nullptr, Cli{Logs{-5}}},
-      {{"logs", "--lines", "-5"}, nullptr, Cli{Logs{-5}}},
+      {{"logs", "-n-5"}, nullptr, Cli{Logs{-5}}},
       {{"logs", "--lines=+7"}, nullptr, Cli{Logs{7}}},
       {{"logs", "--lines=0"}, nullptr, Cli{Logs{0}}},
       {{"logs", "--lines=010"}, nullptr, Cli{Logs{10}}},
@@ -139,6 +139,11 @@ TEST_F(ParseCli, MalformedCommandLinesExitWithTwoAndUsageOnStderr) {
       {"logs", "--lines= 5"},
       {"logs", "--lines=9223372036854775808"},
       {"logs", "--lines=-9223372036854775809"},
+      // A separate word that begins with a hyphen is an option, not a value.
+      {"logs", "--lines", "-5"},
+      {"logs", "-n", "-5"},
+      {"logs", "--lines", "-0"},
+      {"logs", "-n", "5", "--lines", "-5"},
       {"--bogus"},
       {"help", "bogus"},
   };
@@ -149,6 +154,19 @@ TEST_F(ParseCli, MalformedCommandLinesExitWithTwoAndUsageOnStderr) {
     EXPECT_EQ(std::get<int>(parsed.result), 2);
     EXPECT_EQ(parsed.out, "");
     EXPECT_NE(parsed.err.find("Usage: vorn_books_ui"), std::string::npos) << parsed.err;
+  }
+}
+
+TEST_F(ParseCli, ANegativeCountInAWordOfItsOwnIsAMissingValue) {
+  for (const char* option : {"--lines", "-n"}) {
+    SCOPED_TRACE(option);
+    const Parsed parsed = parse({"logs", option, "-5"});
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(std::get<int>(parsed.result), 2);
+    EXPECT_EQ(parsed.err, parse({"logs", option}).err);
+    EXPECT_EQ(parsed.err,
+              "--lines: 1 required LINES missing\nUsage: vorn_books_ui logs [OPTIONS]\n"
+              "Run with --help for more information.\n");
   }
 }
 

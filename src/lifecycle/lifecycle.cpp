@@ -12,7 +12,7 @@ net::awaitable<Outcome> start(LifecycleSettings settings) { co_return co_await r
 
 net::awaitable<Outcome> stop(LifecycleSettings settings) {
   auto client = co_await connect_service_manager();
-  if (!client) co_return fail(std::move(client.error()));
+  if (!client) co_return unexpected(std::move(client).error());
   // An answer that decodes is success; its `ok` is not looked at.
   if (auto stopped = co_await client->service_stop(settings.service_name); !stopped) {
     co_return fail("Failed to stop service: " + stopped.error().text());
@@ -23,7 +23,7 @@ net::awaitable<Outcome> stop(LifecycleSettings settings) {
 
 net::awaitable<Outcome> status(LifecycleSettings settings) {
   auto client = co_await connect_service_manager();
-  if (!client) co_return fail(std::move(client.error()));
+  if (!client) co_return unexpected(std::move(client).error());
   auto status = co_await client->service_status(settings.service_name);
   if (!status) co_return fail("Failed to get status: " + status.error().text());
   // Our own name, not the answer's `name`: that is what was asked about.
@@ -34,7 +34,7 @@ net::awaitable<Outcome> status(LifecycleSettings settings) {
 
 net::awaitable<Outcome> logs(LifecycleSettings settings, std::int64_t lines) {
   auto client = co_await connect_service_manager();
-  if (!client) co_return fail(std::move(client.error()));
+  if (!client) co_return unexpected(std::move(client).error());
   // The count goes out unchecked; tanir decides what 0 or -5 mean.
   auto answer = co_await client->logs_get(settings.service_name, lines);
   if (!answer) co_return fail("Failed to get logs: " + answer.error().text());

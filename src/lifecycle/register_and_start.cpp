@@ -7,7 +7,7 @@ namespace vorn::lifecycle {
 
 net::awaitable<Outcome> register_and_start(const LifecycleSettings& settings) {
   auto client = co_await tanir::connect_service_manager();
-  if (!client) co_return fail(std::move(client.error()));
+  if (!client) co_return unexpected(std::move(client).error());
   auto definition = tanir::own_service_definition(settings.service_name, settings.executable_path);
   // tanir's answers are not looked at: decoding them is all that counts.
   if (auto set = co_await client->service_set(definition); !set) {

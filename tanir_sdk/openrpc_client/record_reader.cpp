@@ -26,44 +26,44 @@ std::string describe(const Json& value) {
   }
 }
 
-std::optional<std::string> read_value(const Json& value, std::string& out) {
-  if (!value.is_string()) return invalid_type(value, "a string");
+Outcome read_value(const Json& value, std::string& out) {
+  if (!value.is_string()) return fail(invalid_type(value, "a string"));
   out = value.get<std::string>();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_value(const Json& value, bool& out) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+Outcome read_value(const Json& value, bool& out) {
+  if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
   out = value.get<bool>();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_value(const Json& value, std::int64_t& out) {
+Outcome read_value(const Json& value, std::int64_t& out) {
   if (value.is_number_integer() && !value.is_number_unsigned()) {
     out = value.get<std::int64_t>();
-    return std::nullopt;
+    return {};
   }
   // Positive numbers arrive as unsigned; only those within i64 fit.
   if (value.is_number_unsigned()) {
     auto magnitude = value.get<std::uint64_t>();
     if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return "invalid value: " + describe(value) + ", expected i64";
+      return fail("invalid value: " + describe(value) + ", expected i64");
     }
     out = static_cast<std::int64_t>(magnitude);
-    return std::nullopt;
+    return {};
   }
-  return invalid_type(value, "i64");
+  return fail(invalid_type(value, "i64"));
 }
 
-std::optional<std::string> read_value(const Json& value, std::vector<std::string>& out) {
-  if (!value.is_array()) return invalid_type(value, "a sequence");
+Outcome read_value(const Json& value, std::vector<std::string>& out) {
+  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
   out.clear();
   out.reserve(value.size());
   for (const auto& element : value) {
-    if (!element.is_string()) return invalid_type(element, "a string");
+    if (!element.is_string()) return fail(invalid_type(element, "a string"));
     out.push_back(element.get<std::string>());
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vorn::tanir::detail

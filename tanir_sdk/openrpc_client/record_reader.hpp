@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/expected.hpp"
+#include "core/failure.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
 
 namespace vorn::tanir {
@@ -29,11 +30,11 @@ Member(std::string_view, T R::*) -> Member<R, T>;
 
 namespace detail {
 
-// Each returns why the value does not fit, in the JSON reader's style.
-std::optional<std::string> read_value(const Json& value, std::string& out);
-std::optional<std::string> read_value(const Json& value, bool& out);
-std::optional<std::string> read_value(const Json& value, std::int64_t& out);
-std::optional<std::string> read_value(const Json& value, std::vector<std::string>& out);
+// Each fails with why the value does not fit, in the JSON reader's style.
+Outcome read_value(const Json& value, std::string& out);
+Outcome read_value(const Json& value, bool& out);
+Outcome read_value(const Json& value, std::int64_t& out);
+Outcome read_value(const Json& value, std::vector<std::string>& out);
 
 std::string describe(const Json& value);
 
@@ -44,15 +45,15 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 // `value` is null when the member is missing.
 template <class T>
-std::optional<std::string> read_member(const Json* value, std::string_view name, T& out) {
+Outcome read_member(const Json* value, std::string_view name, T& out) {
   if constexpr (IsOptional<T>::value) {
-    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (value == nullptr || value->is_null()) return {};
     typename T::value_type inner{};
-    if (auto error = read_value(*value, inner)) return error;
+    if (auto read = read_value(*value, inner); !read) return read;
     out = std::move(inner);
-    return std::nullopt;
+    return {};
   } else {
-    if (value == nullptr) return "missing field `" + std::string(name) + "`";
+    if (value == nullptr) return fail("missing field `" + std::string(name) + "`");
     return read_value(*value, out);
   }
 }
@@ -63,38 +64,46 @@ std::optional<std::string> read_member(const Json* value, std::string_view name,
 // most once, or an array holding exactly one element per member in declared
 // order. Members the record does not declare are ignored.
 template <class R, class... T>
-Expected<R, std::string> read_record(std::string_view record_name, const Json& result,
-                                     const RepeatedMembers& repeated, Member<R, T>... members) {
+Expected<R, Failure> read_record(std::string_view record_name, const Json& result, const RepeatedMembers& repeated,
+                                 Member<R, T>... members) {
   R record{};
-  std::optional<std::string> error;
+  Outcome read;
   if (result.is_object()) {
     auto read_named = [&](const auto& member) {
-      if (error) return;
+      if (!read) return;
       if (repeated.contains(member.name)) {
-        error = "duplicate field `" + std::string(member.name) + "`";
+        read = fail("duplicate field `" + std::string(member.name) + "`");
         return;
       }
       auto found = result.find(member.name);
-      error = detail::read_member(found == result.end() ? nullptr : &*found, member.name, record.*member.field);
+      read = detail::read_member(found == result.end() ? nullptr : &*found, member.name, record.*member.field);
     };
     (read_named(members), ...);
   } else if (result.is_array()) {
     constexpr std::size_t expected = sizeof...(T);
     if (result.size() != expected) {
-      return unexpected("invalid length " + std::to_string(result.size()) + ", expected struct " +
-                        std::string(record_name) + " with " + std::to_string(expected) + " elements");
+      return fail("invalid length " + std::to_string(result.size()) + ", expected struct " +
+                  std::string(record_name) + " with " + std::to_string(expected) + " elements");
     }
     std::size_t index = 0;
     auto read_positional = [&](const auto& member) {
-      if (!error) error = detail::read_member(&result[index], member.name, record.*member.field);
+      if (read) read = detail::read_member(&result[index], member.name, record.*member.field);
       ++index;
     };
     (read_positional(members), ...);
   } else {
-    return unexpected("invalid type: " + detail::describe(result) + ", expected struct " + std::string(record_name));
+    return fail("invalid type: " + detail::describe(result) + ", expected struct " + std::string(record_name));
   }
-  if (error) return unexpected(std::move(*error));
+  if (!read) return unexpected(std::move(read).error());
   return record;
+}
+
+// The record as the JSON reader's result hook (`from_result`) gives it: the
+// reader takes the failure's text.
+template <class R>
+Expected<R, std::string> as_result(Expected<R, Failure> record) {
+  if (!record) return unexpected(std::move(record.error().message));
+  return std::move(*record);
 }
 
 }  // namespace vorn::tanir

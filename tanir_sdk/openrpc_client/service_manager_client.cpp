@@ -41,10 +41,10 @@ Json logs_get_params(const std::optional<std::string>& name, std::optional<std::
   return params;
 }
 
-net::awaitable<Expected<ServiceManagerClient, std::string>> connect_service_manager() {
+net::awaitable<Expected<ServiceManagerClient, Failure>> connect_service_manager() {
   auto path = service_manager_socket_path();
   auto transport = co_await openrpc::OpenRpcTransport::connect(path);
-  if (!transport) co_return unexpected("Failed to connect to tanir at " + path + ": " + transport.error().text());
+  if (!transport) co_return fail("Failed to connect to tanir at " + path + ": " + transport.error().text());
   co_return ServiceManagerClient(std::move(*transport));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/expected.hpp"
+#include "core/failure.hpp"
 #include "core/net.hpp"
 #include "core/openrpc/transport/transport.hpp"
 #include "openrpc_client/service_definition.hpp"
@@ -38,6 +39,6 @@ Json logs_get_params(const std::optional<std::string>& name, std::optional<std::
 
 // Probes tanir's socket at the current path; the failure reads
 // "Failed to connect to tanir at <path>: <transport error>".
-net::awaitable<Expected<ServiceManagerClient, std::string>> connect_service_manager();
+net::awaitable<Expected<ServiceManagerClient, Failure>> connect_service_manager();
 
 }  // namespace vorn::tanir

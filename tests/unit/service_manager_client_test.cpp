@@ -7,6 +7,7 @@
 #include <string>
 
 #include "openrpc_client/socket_path.hpp"
+#include "support/fake_peer.hpp"
 #include "support/scoped_env.hpp"
 
 namespace vorn::tanir {
@@ -176,14 +177,38 @@ TEST(ServiceManagerClient, ConnectFailureNamesTheSocket) {
   const std::string path = "/tmp/vb-no-such-dir/tanir.sock";
   EnvOverride tanir("TANIR_SOCKET", path);
   net::io_context io;
-  std::optional<Expected<ServiceManagerClient, std::string>> outcome;
+  std::optional<Expected<ServiceManagerClient, Failure>> outcome;
   auto attempt = [&]() -> net::awaitable<void> { outcome.emplace(co_await connect_service_manager()); };
   net::co_spawn(io, attempt(), net::detached);
   io.run();
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
-  EXPECT_EQ(outcome->error(), "Failed to connect to tanir at " + path + ": Connection error: Failed to connect to " +
+  EXPECT_EQ(outcome->error().message, "Failed to connect to tanir at " + path + ": Connection error: Failed to connect to " +
                                   path + ": No such file or directory");
+}
+
+// Against a tanir on a real socket: positional params go out, and an answer
+// behind an interim head decodes into the record.
+TEST(ServiceManagerClient, StatusCallOverTheSocket) {
+  vorn::testing::FakePeer tanir;
+  std::string result = R"({"jsonrpc":"2.0","id":1,"result":{"name":"svc","state":"running","pid":7}})";
+  tanir.script(vorn::testing::answer_with("HTTP/1.1 100 Continue\r\n\r\n" +
+                                          vorn::testing::http_answer("HTTP/1.1 200 OK", result)));
+  EnvOverride socket("TANIR_SOCKET", tanir.path());
+  net::io_context io;
+  std::optional<RpcResult<ServiceStatusOutput>> status;
+  auto ask = [&]() -> net::awaitable<void> {
+    auto client = co_await connect_service_manager();
+    if (client) status.emplace(co_await client->service_status("svc"));
+  };
+  net::co_spawn(io, ask(), net::detached);
+  io.run();
+  ASSERT_TRUE(status) << "no client";
+  ASSERT_TRUE(*status) << status->error().text();
+  EXPECT_EQ((*status)->state, "running");
+  EXPECT_EQ((*status)->pid, 7);
+  EXPECT_EQ(tanir.bodies(),
+            std::vector<std::string>{R"({"jsonrpc":"2.0","method":"service.status","params":["svc"],"id":1})"});
 }
 
 }  // namespace

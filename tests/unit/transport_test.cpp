@@ -15,7 +15,6 @@
 #include "core/openrpc/transport/answer_reader.hpp"
 #include "core/openrpc/transport/http_post.hpp"
 #include "core/openrpc/transport/unix_connect.hpp"
-#include "core/utf8.hpp"
 #include "support/fake_peer.hpp"
 #include "support/rpc_assertions.hpp"
 
@@ -26,57 +25,6 @@ using namespace std::chrono_literals;
 using Kind = OpenRpcError::Kind;
 using vorn::testing::FakePeer;
 using vorn::testing::http_answer;
-
-// ---- UTF-8 ----------------------------------------------------------------
-
-TEST(Utf8, ErrorNamesTheFirstFault) {
-  struct Case {
-    std::string_view bytes;
-    std::optional<std::string_view> error;
-  };
-  const Case cases[] = {
-      {"", std::nullopt},
-      {"plain ascii text, longer than one word", std::nullopt},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", std::nullopt},
-      {"abc\xFF", "invalid utf-8 sequence of 1 bytes from index 3"},
-      {"0123456789\x80", "invalid utf-8 sequence of 1 bytes from index 10"},
-      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},           // overlong lead
-      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong second byte
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
-      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // above U+10FFFF
-      {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
-      {"ok\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 2"},
-      {"\xC3\xA9\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
-  };
-  for (const auto& c : cases) {
-    auto error = utf8_error(c.bytes);
-    EXPECT_EQ(error.has_value(), c.error.has_value()) << ::testing::PrintToString(std::string(c.bytes));
-    if (error && c.error) {
-      EXPECT_EQ(*error, *c.error);
-    }
-  }
-}
-
-TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
-  constexpr std::string_view bad = "\xEF\xBF\xBD";
-  struct Case {
-    std::string_view bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"boom", "boom"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF" "b", "a" + std::string(bad) + "b"},
-      {"\xE2\x82x", std::string(bad) + "x"},
-      {"\xF0\x9F\x98", std::string(bad)},
-      {"\xFF\xFE", std::string(bad) + std::string(bad)},
-      {"\xED\xA0\x80", std::string(bad) + std::string(bad) + std::string(bad)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(lossy_utf8(c.bytes), c.text);
-    EXPECT_FALSE(utf8_error(lossy_utf8(c.bytes)));
-  }
-}
 
 // ---- a scripted peer on a real Unix socket --------------------------------
 

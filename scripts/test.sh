@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit, end-to-end and browser, first in the
-# normal build, then in the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Checks the formatting, then builds with warnings as errors and runs every
+# test: unit, end-to-end and browser, first in the normal build, then in the
+# AddressSanitizer + UndefinedBehaviorSanitizer build.
 #   scripts/test.sh            both builds
 #   scripts/test.sh --quick    the normal build only
 #   scripts/test.sh --tsan     the ThreadSanitizer build only
@@ -8,10 +9,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
+# yes: a file that clang-format would change fails the run. Until the whole
+# tree has been formatted once the differences are only counted.
+enforce_format=no
+if [ "$enforce_format" = yes ]; then
+  scripts/format.sh --check
+elif ! differing=$(scripts/format.sh --check 2>&1); then
+  echo "clang-format would change $(grep -c ': error: ' <<<"$differing") places (not enforced yet; scripts/format.sh)"
+fi
+
 jobs=$(nproc)
 run_suite() {  # build-dir sanitizers
   local dir=$1 sanitize=$2
-  cmake -S . -B "$dir" -G Ninja -DVORN_SANITIZE="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_WERROR=ON >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$(( jobs > 8 ? 8 : jobs ))"
 }

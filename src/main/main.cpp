@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -68,6 +69,9 @@ net::awaitable<int> dispatch(int argc, char** argv, Runtime& runtime) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A log pipe whose reader is gone (a restarting supervisor, `| head`) must
+  // not end the process: the write fails and the line is lost, nothing more.
+  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<Runtime> runtime;
   try {
     runtime = std::make_unique<Runtime>();

@@ -1,13 +1,16 @@
 #include "main/connection.hpp"
 
-#include <sys/socket.h>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <variant>
 
 #include "core/utf8.hpp"
 #include "main/http_date.hpp"
+#include "main/logging.hpp"
 #include "main/request_parser.hpp"
 #include "main/rpc_proxy.hpp"
 
@@ -51,6 +54,13 @@ std::optional<Response> refuse_rpc_head(const RequestHead& head, const RequestPa
   return std::nullopt;
 }
 
+// Without allocating: the failure may well be that memory ran out.
+void log_failure(const char* what) noexcept {
+  std::array<char, 256> line;
+  auto written = fmt::format_to_n(line.data(), line.size(), "Connection ended by an internal failure: {}", what);
+  logging::error(std::string_view(line.data(), std::min(written.size, line.size())));
+}
+
 // GCC 12 mishandles temporaries and co_await inside conditions in
 // coroutines, so awaited arguments are named locals and results are taken
 // into variables before they are tested.
@@ -75,7 +85,7 @@ class Connection {
     // A declared length over the limit is refused by the route, not as a
     // malformed head; chunked bodies meet the limit while they are read.
     parser.body_limit(boost::none);
-    auto [ec, _] = co_await http::async_read_header(socket_, buffer_, parser, use_tuple);
+    auto ec = co_await read_request_head(socket_, buffer_, parser);
     if (ec) {
       co_await refuse_malformed(ec);
       co_return false;
@@ -205,20 +215,12 @@ class Connection {
     co_await (drain() || limit.async_wait(use_tuple));
   }
 
-  // Completes when the client closes its end while a call is in flight.
-  // Pipelined bytes are not consumed; with those waiting, a close cannot be
-  // seen and this waits until cancelled.
+  // Completes when the client has closed its connection while a call is in
+  // flight. A full close shows as POLLHUP (or POLLERR), whatever unread
+  // pipelined bytes wait; a half close shows only as read end-of-file, and
+  // that client still waits for its answer.
   net::awaitable<void> client_gone() {
-    for (;;) {
-      auto [ec] = co_await socket_.async_wait(ClientSocket::wait_read, use_tuple);
-      if (ec) co_return;
-      char byte;
-      ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
-      if (n > 0) break;
-    }
-    net::steady_timer never(socket_.get_executor(), net::steady_timer::time_point::max());
-    co_await never.async_wait(use_tuple);
+    co_await socket_.async_wait(ClientSocket::wait_error, use_tuple);
   }
 
   ClientSocket socket_;
@@ -232,16 +234,24 @@ class Connection {
 
 net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
   Connection connection(std::move(socket), std::move(router));
-  // The idle wait is here, not in a nested coroutine, so that an idle
-  // connection is this one frame and its pending wait.
-  for (;;) {
-    if (!connection.has_pipelined_bytes()) {
-      connection.release_buffers();
-      auto [ec] = co_await connection.socket().async_wait(ClientSocket::wait_read, use_tuple);
-      if (ec) co_return;
+  // A failure inside one request (memory, a handler's bug) ends this
+  // connection only; the socket closes with the frame.
+  try {
+    // The idle wait is here, not in a nested coroutine, so that an idle
+    // connection is this one frame and its pending wait.
+    for (;;) {
+      if (!connection.has_pipelined_bytes()) {
+        connection.release_buffers();
+        auto [ec] = co_await connection.socket().async_wait(ClientSocket::wait_read, use_tuple);
+        if (ec) co_return;
+      }
+      bool more = co_await connection.serve_one();
+      if (!more) co_return;
     }
-    bool more = co_await connection.serve_one();
-    if (!more) co_return;
+  } catch (const std::exception& failure) {
+    log_failure(failure.what());
+  } catch (...) {
+    log_failure("an exception of unknown type");
   }
 }
 

@@ -178,4 +178,8 @@ void info(std::string_view message) {
   spdlog::default_logger_raw()->log(Level::info, spdlog::string_view_t(message.data(), message.size()));
 }
 
+void error(std::string_view message) {
+  spdlog::default_logger_raw()->log(Level::err, spdlog::string_view_t(message.data(), message.size()));
+}
+
 }  // namespace vorn::logging

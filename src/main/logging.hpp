@@ -57,4 +57,7 @@ void install();
 // One INFO record of the program's own target.
 void info(std::string_view message);
 
+// One ERROR record of the program's own target.
+void error(std::string_view message);
+
 }  // namespace vorn::logging

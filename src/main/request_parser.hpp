@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/net.hpp"
+#include "core/unix_listener.hpp"
 
 namespace vorn::ui {
+
+// Largest request head read (request line and fields): cookies on localhost
+// are shared with every other local web app and easily pass 8 KiB.
+inline constexpr std::size_t max_request_head = 64 * 1024;
 
 // The parts of a request head that routing and the proxy look at. Owned by the
 // connection and reused from request to request.
@@ -19,6 +25,11 @@ struct RequestHead {
 // An HTTP/1 request parser that keeps only what RequestHead holds, so parsing
 // allocates nothing per request once the connection's strings have grown.
 // The body goes to `collect_body`'s string, or is dropped.
+//
+// Heads that leave the end of the message in doubt fail as malformed: a
+// Transfer-Encoding whose last coding is not chunked (its "body" would be
+// read as the next request), and a Host field missing in HTTP/1.1 or given
+// twice.
 class RequestParser final : public http::basic_parser<true> {
  public:
   explicit RequestParser(RequestHead& head);
@@ -31,7 +42,7 @@ class RequestParser final : public http::basic_parser<true> {
   void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
   void on_field_impl(http::field name, beast::string_view name_text, beast::string_view value,
                      beast::error_code& ec) override;
-  void on_header_impl(beast::error_code&) override {}
+  void on_header_impl(beast::error_code& ec) override;
   void on_body_init_impl(const boost::optional<std::uint64_t>& content_length, beast::error_code& ec) override;
   std::size_t on_body_impl(beast::string_view data, beast::error_code& ec) override;
   void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
@@ -40,6 +51,16 @@ class RequestParser final : public http::basic_parser<true> {
 
   RequestHead& head_;
   std::string* body_ = nullptr;
+  int host_fields_ = 0;
+  bool has_transfer_encoding_ = false;
+  bool chunked_last_ = false;
 };
+
+// Reads from `socket` through `buffer` until `parser` has a whole head, and
+// refuses a head over max_request_head in total (Beast's header_limit bounds
+// only what is not yet parsed, so a head sent in pieces would pass it).
+// end_of_stream when the client left before a byte of it.
+net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast::flat_buffer& buffer,
+                                                    RequestParser& parser);
 
 }  // namespace vorn::ui

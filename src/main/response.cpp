@@ -15,13 +15,20 @@ void append_fields(std::string& out, const Response& response) {
   fmt::format_to(std::back_inserter(out), "content-length: {}\r\n", response.body.size());
 }
 
+// Beast's table predates 103 and 425 (RFC 8297, RFC 8470).
+std::string_view reason_phrase(unsigned code) {
+  if (code == 103) return "Early Hints";
+  if (code == 425) return "Too Early";
+  return http::obsolete_reason(static_cast<http::status>(code));
+}
+
 struct StatusLines {
   std::array<std::string, 1000> v1_0;
   std::array<std::string, 1000> v1_1;
 
   StatusLines() {
     for (unsigned code = 100; code < 1000; ++code) {
-      auto reason = http::obsolete_reason(static_cast<http::status>(code));
+      auto reason = reason_phrase(code);
       v1_0[code] = fmt::format("HTTP/1.0 {} {}\r\n", code, reason);
       v1_1[code] = fmt::format("HTTP/1.1 {} {}\r\n", code, reason);
     }

@@ -11,18 +11,11 @@ import { UI_BIN, Proc, startPanel, request, rawExchange, tempDir, uiSocketOf, wa
 import { startRawBooks, echoOrWait } from './lib/raw_books.mjs';
 import { spawnDyingBooks, spawnSlowAcceptBooks } from './lib/books_processes.mjs';
 import { RawClient } from './lib/raw_client.mjs';
+import { waitFor } from './lib/wait.mjs';
 
 const UNAVAILABLE = (id) => `{"jsonrpc":"2.0","id":${id},"error":{"code":-32000,"message":"Backend unavailable"}}`;
 const PAGES = ['/', '/collections', '/import', '/export', '/health', '/openrpc.json'];
 const JSON_HEADERS = { 'content-type': 'application/json' };
-
-async function waitFor(condition, what, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
 
 const call = (id, method, params = []) => JSON.stringify({ jsonrpc: '2.0', id, method, params });
 
@@ -311,12 +304,12 @@ describe('load and slow clients', () => {
 });
 
 describe('bad requests', () => {
-  const json = 'content-type: application/json';
+  const json = 'host: x\r\ncontent-type: application/json';
   const cases = [
     ['a malformed request line', 'GET/ HTTP/1.1\r\n\r\n', 400, ''],
     ['an unknown protocol version', 'GET / HTTP/2.5\r\n\r\n', 400, ''],
-    ['one header over 8 KiB', `GET / HTTP/1.1\r\nx-big: ${'a'.repeat(9000)}\r\n\r\n`, 431, ''],
-    ['a header block over 8 KiB', `GET / HTTP/1.1\r\n${'x-many: abcdefghij\r\n'.repeat(500)}\r\n`, 431, ''],
+    ['one header over 64 KiB', `GET / HTTP/1.1\r\nx-big: ${'a'.repeat(70000)}\r\n\r\n`, 431, ''],
+    ['a header block over 64 KiB', `GET / HTTP/1.1\r\n${'x-many: abcdefghij\r\n'.repeat(3500)}\r\n`, 431, ''],
     ['a body that is not UTF-8', `POST /rpc HTTP/1.1\r\n${json}\r\nconnection: close\r\ncontent-length: 5\r\n\r\n["\xff"]`, 400,
       "Request body didn't contain valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2"],
     ['a body of 2 MiB + 1, sent whole', `POST /rpc HTTP/1.1\r\n${json}\r\ncontent-length: 2097153\r\n\r\n${' '.repeat(2097153)}`,

@@ -184,7 +184,7 @@ describe('routes', () => {
   test('a malformed request line gets 400 and the connection ends', async () => {
     const got = await rawExchange(panel.socket, 'NOT A REQUEST\r\n\r\n');
     assert.match(got, /^HTTP\/1\.1 400 Bad Request\r\n/);
-    const huge = await rawExchange(panel.socket, `GET / HTTP/1.1\r\nx-big: ${'a'.repeat(20000)}\r\n\r\n`);
+    const huge = await rawExchange(panel.socket, `GET / HTTP/1.1\r\nx-big: ${'a'.repeat(70000)}\r\n\r\n`);
     assert.match(huge, /^HTTP\/1\.1 431 /);
     assert.equal((await request(panel.socket)).status, 200, 'others are still served');
   });

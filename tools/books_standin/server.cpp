@@ -73,10 +73,11 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
 }  // namespace
 
 Outcome serve(const Options& options, Backend& backend) {
-  Runtime runtime(options.threads);
+  auto runtime = Runtime::build(options.threads);
+  if (!runtime) return unexpected(runtime.error());
   Failure failure;
-  int status = runtime.block_on(serve_until_signal(options, backend, runtime, failure));
-  runtime.shutdown();
+  int status = (*runtime)->block_on(serve_until_signal(options, backend, **runtime, failure));
+  (*runtime)->shutdown();
   if (status != 0) return unexpected(failure);
   return {};
 }

@@ -15,11 +15,23 @@ std::size_t Runtime::available_processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// A context builds its reactor on first socket use, and under a descriptor
+// limit that use fails wherever it happens, say while a connection is handed
+// over. Built here, the failure stops the start-up instead.
+void build_reactor(net::io_context& context) {
+  net::use_service<net::detail::reactor>(context).init_task();
+}
+
+}  // namespace
+
 Runtime::Runtime(std::size_t threads) {
   threads = std::max<std::size_t>(threads, 1);
   for (std::size_t i = 0; i < threads; ++i) {
     // Hint 1: each context is run by exactly one thread.
     contexts_.push_back(std::make_unique<net::io_context>(1));
+    build_reactor(*contexts_.back());
     guards_.emplace_back(contexts_.back()->get_executor());
   }
   for (auto& context : contexts_) {
@@ -28,6 +40,14 @@ Runtime::Runtime(std::size_t threads) {
 }
 
 Runtime::~Runtime() { shutdown(); }
+
+Expected<std::unique_ptr<Runtime>, Failure> Runtime::build(std::size_t threads) {
+  try {
+    return std::make_unique<Runtime>(threads);
+  } catch (const boost::system::system_error& error) {
+    return unexpected(Failure{std::string("Failed building the Runtime: ") + error.what(), error.code()});
+  }
+}
 
 int Runtime::block_on(net::awaitable<int> task) {
   std::promise<int> done;

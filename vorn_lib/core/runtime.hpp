@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "core/net.hpp"
 
 namespace vorn {
@@ -16,6 +17,8 @@ namespace vorn {
 // connection on the thread that accepted it into its context.
 class Runtime {
  public:
+  // Builds every context's reactor at once; throws when the descriptors for
+  // them cannot be had.
   explicit Runtime(std::size_t threads = available_processors());
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -33,6 +36,10 @@ class Runtime {
   void shutdown();
 
   static std::size_t available_processors();
+
+  // The constructor's failure as a value: "Failed building the Runtime: " and
+  // the cause.
+  static Expected<std::unique_ptr<Runtime>, Failure> build(std::size_t threads = available_processors());
 
  private:
   using WorkGuard = net::executor_work_guard<net::io_context::executor_type>;

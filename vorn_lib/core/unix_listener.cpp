@@ -15,6 +15,10 @@ namespace {
 
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 
+// Long enough that a loop out of descriptors costs nothing, short enough
+// that the queue moves again soon after a client leaves.
+constexpr auto kBackOff = std::chrono::milliseconds(50);
+
 // Out of descriptors or memory: accepting again at once would spin.
 bool out_of_resources(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -45,35 +49,53 @@ std::optional<unix_stream::acceptor> bind_listener(net::io_context& context, con
   return acceptor;
 }
 
+namespace {
+
+net::awaitable<void> back_off(net::steady_timer& pause) {
+  pause.expires_after(kBackOff);
+  co_await pause.async_wait(use_tuple);
+}
+
+// Hands one accepted descriptor to the next worker. Whatever fails, the
+// descriptor is closed and the accept loop goes on.
+void hand_over(int fd, Runtime& runtime, const ConnectionStarter& start) noexcept {
+  try {
+    ClientSocket socket(runtime.next_context().get_executor());
+    beast::error_code ec;
+    socket.assign(unix_stream(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return;
+    }
+    fd = -1;  // the socket owns it now
+    start(std::move(socket));
+  } catch (const std::exception&) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+}  // namespace
+
 net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
+    if (ec == net::error::operation_aborted) co_return;
     if (ec) {
-      if (ec == net::error::operation_aborted) co_return;
+      co_await back_off(pause);
       continue;
     }
     // Take every connection that is waiting, then wait again.
     for (;;) {
       int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        int error = errno;
-        if (out_of_resources(error)) {
-          pause.expires_after(std::chrono::milliseconds(50));
-          co_await pause.async_wait(use_tuple);
-        }
-        if (error == EINTR || error == ECONNABORTED) continue;
-        break;
-      }
-      auto& context = runtime.next_context();
-      ClientSocket socket(context.get_executor());
-      beast::error_code ec;
-      socket.assign(unix_stream(), fd, ec);
-      if (ec) {
-        ::close(fd);
+      if (fd >= 0) {
+        hand_over(fd, runtime, start);
         continue;
       }
-      start(std::move(socket));
+      int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (out_of_resources(error)) co_await back_off(pause);
+      break;
     }
   }
 }

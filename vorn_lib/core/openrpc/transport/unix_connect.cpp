@@ -51,19 +51,16 @@ net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_p
 }
 
 net::awaitable<RpcResult<unix_stream::socket>> open_stream(const std::string& socket_path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) co_return unexpected(connect_failure(socket_path, errno));
-  if (auto connected = co_await connect_unix(fd, socket_path); !connected) {
-    ::close(fd);
-    co_return unexpected(std::move(connected).error());
-  }
+  // Opened by Asio rather than adopted with assign(): Asio then knows the
+  // descriptor is its own and closes it without a separate EPOLL_CTL_DEL.
+  // Close-on-exec is not needed: the program never starts another.
   unix_stream::socket socket(co_await net::this_coro::executor);
   boost::system::error_code ec;
-  socket.assign(unix_stream(), fd, ec);
-  if (ec) {
-    ::close(fd);
-    co_return unexpected(connect_failure(socket_path, ec.value()));
-  }
+  socket.open(unix_stream(), ec);
+  if (!ec) socket.non_blocking(true, ec);
+  if (ec) co_return unexpected(connect_failure(socket_path, ec.value()));
+  auto connected = co_await connect_unix(socket.native_handle(), socket_path);
+  if (!connected) co_return unexpected(std::move(connected).error());
   co_return std::move(socket);
 }
 

@@ -9,7 +9,7 @@ function entries(value) {
 }
 
 function dangerAlert(message) {
-  return `<div class="alert alert-danger">${escapeHtml(message)}</div>`;
+  return `<div class="alert alert-danger" role="alert">${escapeHtml(message)}</div>`;
 }
 
 const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
@@ -19,7 +19,7 @@ const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
 
 function collectionRow(c) {
   // The name travels through an escaped attribute, never through handler text.
-  return `<tr class="coll-row" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)">`
+  return `<tr class="coll-row" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)" tabindex="0" onkeydown="pressOnKey(event)">`
     + `<td><i class="bi bi-folder2 me-1"></i>${escapeHtml(c.name)}</td>`
     + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
     + `<td>${orDash(c.namespace)}</td>`
@@ -27,12 +27,16 @@ function collectionRow(c) {
 }
 
 function collectionsTable(collections) {
-  return '<div class="table-responsive"><table class="table table-hover"><thead><tr>'
+  return '<div class="table-responsive" tabindex="0"><table class="table table-hover"><thead><tr>'
     + '<th>Collection</th><th class="text-end" style="width: 80px">Pages</th><th>Namespace</th><th>Used By</th>'
     + `</tr></thead><tbody>${collections.map(collectionRow).join('')}</tbody></table></div>`;
 }
 
-async function refreshCollections() {
+function refreshCollections() {
+  return whileRefreshing(loadCollections);
+}
+
+async function loadCollections() {
   const content = document.getElementById('collections-content');
   document.getElementById('collection-detail').classList.add('d-none');
   try {
@@ -58,7 +62,7 @@ function pageRow(p) {
 }
 
 function pagesTable(pages) {
-  return '<div class="table-responsive mt-1" style="max-height: 300px; overflow-y: auto;">'
+  return '<div class="table-responsive mt-1" style="max-height: 300px; overflow-y: auto;" tabindex="0">'
     + '<table class="table table-sm table-bordered mb-0"><thead><tr><th>Page</th><th>Book</th></tr></thead>'
     + `<tbody>${pages.map(pageRow).join('')}</tbody></table></div>`;
 }
@@ -79,11 +83,10 @@ function collectionCard(c) {
 }
 
 async function showCollectionDetail(name, row) {
-  document.querySelectorAll('.coll-row.active-coll').forEach((r) => r.classList.remove('active-coll'));
-  row.classList.add('active-coll');
+  highlightRow(row, 'active-coll');
   const panel = document.getElementById('collection-detail');
-  panel.classList.remove('d-none');
   panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
+  revealPanel(panel);
   try {
     const collection = await rpc('collections.get', { name });
     if (collection === null || typeof collection !== 'object') throw new Error('The collection detail is not an object');
@@ -91,6 +94,7 @@ async function showCollectionDetail(name, row) {
   } catch (e) {
     panel.innerHTML = dangerAlert(e.message);
   }
+  if (row.classList.contains('active-coll')) revealPanel(panel);
 }
 
 document.addEventListener('DOMContentLoaded', refreshCollections);

@@ -67,12 +67,12 @@ async function submitExport(event) {
   try {
     const result = (await rpc('collections.exportToDir', exportParams())) ?? {};
     const details = resultCard(result);
-    alertArea.innerHTML = `<div class="alert alert-success">Export complete: ${escapeHtml(result.collectionCount)}`
+    alertArea.innerHTML = `<div class="alert alert-success" role="alert">Export complete: ${escapeHtml(result.collectionCount)}`
       + ` collection(s), ${escapeHtml(result.totalFiles)} file(s) exported.</div>`;
     field('export-result-content').innerHTML = details;
     resultSection.classList.remove('d-none');
   } catch (e) {
-    alertArea.innerHTML = `<div class="alert alert-danger">Export failed: ${escapeHtml(e.message)}</div>`;
+    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Export failed: ${escapeHtml(e.message)}</div>`;
   }
   button.disabled = false;
   button.innerHTML = EXPORT_BUTTON;

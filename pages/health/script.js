@@ -24,13 +24,17 @@ function healthReport(h) {
     + `<table class="table table-sm mt-3"><tbody>${rows}</tbody></table></div></div>`;
 }
 
-async function refreshHealth() {
+function refreshHealth() {
+  return whileRefreshing(loadHealth);
+}
+
+async function loadHealth() {
   const content = document.getElementById('health-content');
   try {
     const health = (await rpc('server.health', {})) ?? {};
     content.innerHTML = healthReport(health);
   } catch (e) {
-    content.innerHTML = '<div class="alert alert-danger"><i class="bi bi-exclamation-triangle me-2"></i>'
+    content.innerHTML = '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2"></i>'
       + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}`
       + '<p class="text-muted">Make sure the Vorn Books server is running.</p></div>';
   }

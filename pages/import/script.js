@@ -40,11 +40,11 @@ async function submitImport(event) {
   button.innerHTML = '<span class="spinner-border spinner-border-sm me-1"></span>Importing...';
   try {
     const job = (await rpc('importservice.start', { request: importRequest() })) ?? {};
-    alertArea.innerHTML = '<div class="alert alert-success">Import started! Job ID: '
+    alertArea.innerHTML = '<div class="alert alert-success" role="alert">Import started! Job ID: '
       + `${escapeHtml(job.job_id)} (${escapeHtml(job.status)})</div>`;
     loadNamespaces();
   } catch (e) {
-    alertArea.innerHTML = `<div class="alert alert-danger">Import failed: ${escapeHtml(e.message)}</div>`;
+    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
   }
   button.disabled = false;
   button.innerHTML = IMPORT_BUTTON;

@@ -4,7 +4,11 @@ const EMPTY_LIBRARIES = `<div class="text-center py-5">
   <p class="text-muted"><a href="/import">Import a library</a> to get started.</p>
 </div>`;
 
-async function refreshLibraries() {
+function refreshLibraries() {
+  return whileRefreshing(loadLibraries);
+}
+
+async function loadLibraries() {
   const content = document.getElementById('libraries-content');
   document.getElementById('book-detail').classList.add('d-none');
   try {
@@ -18,7 +22,7 @@ async function refreshLibraries() {
       libraries.map((library) => rpc('libraries.get', { name: library.name }).catch(() => null)));
     content.innerHTML = libraries.map((library, i) => libraryCard(library, details[i])).join('');
   } catch (error) {
-    content.innerHTML = `<div class="alert alert-danger">${escapeHtml(error.message)}</div>`;
+    content.innerHTML = `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`;
   }
 }
 
@@ -43,7 +47,7 @@ function libraryCard(library, detail) {
 
 // The row carries its whole book so the detail panel needs no second call.
 function bookRow(book) {
-  return `<tr class="book-row" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)">
+  return `<tr class="book-row" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)" tabindex="0" onkeydown="pressOnKey(event)">
   <td><i class="bi bi-journal-richtext me-2 text-muted"></i>${escapeHtml(book.name)}</td>
   <td class="text-end">${escapeHtml(book.pageCount)}</td>
   <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
@@ -51,14 +55,11 @@ function bookRow(book) {
 }
 
 function showBookDetail(row) {
-  for (const highlighted of document.querySelectorAll('.book-row.active-book')) {
-    highlighted.classList.remove('active-book');
-  }
-  row.classList.add('active-book');
+  highlightRow(row, 'active-book');
   const book = JSON.parse(row.dataset.book);
   const panel = document.getElementById('book-detail');
-  panel.classList.remove('d-none');
   panel.innerHTML = bookDetail(book);
+  revealPanel(panel);
 }
 
 function bookDetail(book) {

@@ -78,7 +78,8 @@ describe('shell markup', () => {
         viewport: 'width=device-width, initial-scale=1.0',
         bodyAttributes: [],
         brand: ['/', '<i class="bi bi-book me-2"></i>Vorn Books'],
-        toggler: '<button class="navbar-toggler" type="button" data-bs-toggle="collapse" data-bs-target="#navbarNav"> <span class="navbar-toggler-icon"></span> </button>',
+        toggler: '<button class="navbar-toggler" type="button" data-bs-toggle="collapse" data-bs-target="#navbarNav"'
+          + ' aria-controls="navbarNav" aria-expanded="false" aria-label="Toggle navigation"> <span class="navbar-toggler-icon"></span> </button>',
         tabs: TABS.map(([href, icon, label]) => [href, icon, label, href === path ? 'nav-link active' : 'nav-link']),
         toggle: 'toggleTheme()',
         footer: 'Vorn Books UI \u2014 Powered by Vorn OS',

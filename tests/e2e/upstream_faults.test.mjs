@@ -4,6 +4,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { UI_BIN, startPanel, request, runToEnd, tempDir } from './lib/panel.mjs';
 import { startRawBooks, echoOrWait } from './lib/raw_books.mjs';
@@ -19,10 +20,15 @@ async function rpc(socket, body) {
 }
 
 // The most memory the process has held so far, in bytes.
-const peakMemory = (pid) => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+const peakMemory = (pid) => statusField(pid, 'VmHWM');
+
+const statusField = (pid, name) => Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+// Address-space limits mean nothing to a sanitizer build, which maps terabytes of shadow memory.
+const SANITIZED = readFileSync(UI_BIN).includes('__asan_init');
 
 // `huge.length` declares 30 GB and sends a few bytes; `huge.body` sends a
-// whole 100 MiB answer; anything else is echoed.
+// 100 MiB answer framed by the end of the stream, so that only reading
+// shows its size; anything else is echoed.
 function hostile(conn, request) {
   const method = JSON.parse(request.slice(request.indexOf('\r\n\r\n') + 4)).method;
   if (method === 'huge.length') {
@@ -31,7 +37,7 @@ function hostile(conn, request) {
     const body = Buffer.alloc(HUGE, ' ');
     body.write('{"jsonrpc":"2.0","id":1,"result":"');
     body.write('"}', HUGE - 2);
-    conn.write(`HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: ${HUGE}\r\n\r\n`);
+    conn.write('HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n\r\n');
     conn.end(body);
   } else {
     echoOrWait(conn, request);
@@ -62,14 +68,37 @@ describe('answers beyond the limit', () => {
       { status: 200, text: '{"jsonrpc":"2.0","id":4,"result":[4]}' });
   });
 
+  // Reading stops at 64 MiB: the peak is that buffer and, while it is copied,
+  // the half-size one it grew from, never the whole answer.
   test('a 100 MiB answer is refused without being held whole', async () => {
     const before = peakMemory(panel.proc.child.pid);
     assert.deepEqual(await rpc(panel.socket, call(5, 'huge.body')), { status: 200, text: UNAVAILABLE(5) });
     const grown = peakMemory(panel.proc.child.pid) - before;
-    // Reading stops at 64 MiB; holding the answer would take 100 MiB at least.
     assert.ok(grown < HUGE, `peak memory grew by ${(grown / 2 ** 20).toFixed(1)} MiB`);
     assert.deepEqual(await rpc(panel.socket, call(6, 'echo', [6])),
       { status: 200, text: '{"jsonrpc":"2.0","id":6,"result":[6]}' });
+  });
+});
+
+describe('memory running out during a call', () => {
+  test('the call fails as Backend unavailable and the panel serves on', { skip: SANITIZED && 'sanitizer build' }, async () => {
+    const books = await startRawBooks(dir, hostile, { name: 'tight.sock' });
+    const panel = await startPanel({ args: ['serve', '--socket', books.socket] });
+    try {
+      assert.deepEqual(await rpc(panel.socket, call(1, 'echo', [1])),
+        { status: 200, text: '{"jsonrpc":"2.0","id":1,"result":[1]}' });
+      // Room for a few MiB more, not for the 64 MiB the 100 MiB answer would need.
+      const pid = panel.proc.child.pid;
+      const limit = statusField(pid, 'VmSize') + 24 * 2 ** 20;
+      execFileSync('prlimit', [`--pid=${pid}`, `--as=${limit}`]);
+      assert.deepEqual(await rpc(panel.socket, call(2, 'huge.body')), { status: 200, text: UNAVAILABLE(2) });
+      assert.match(panel.proc.stderr, /OpenRPC transport: connection error: std::bad_alloc\n/);
+      assert.deepEqual(await rpc(panel.socket, call(3, 'echo', [3])),
+        { status: 200, text: '{"jsonrpc":"2.0","id":3,"result":[3]}' });
+    } finally {
+      assert.equal((await panel.stop()).code, 0);
+      await books.close();
+    }
   });
 });
 

@@ -61,8 +61,10 @@ net::mutable_buffer AnswerReader::room() {
   }
   if (data_.size() - filled_ < least_room) {
     // Reading never holds more than the limits allow, so the buffer need not either.
+    // The last step goes straight to the most, so that the peak is that and half of it.
     constexpr std::size_t most = max_answer_bytes + max_answer_head_bytes + least_room;
-    data_.resize(std::min(most, std::max(first_room, data_.size() * 2)));
+    std::size_t next = std::max(first_room, data_.size() * 2);
+    data_.resize(next >= max_answer_bytes ? most : next);
   }
   return {data_.data() + filled_, data_.size() - filled_};
 }

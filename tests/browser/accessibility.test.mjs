@@ -113,6 +113,7 @@ describe('axe-core', () => {
         for (const theme of ['dark', 'light']) {
           const ctx = await openScene(t, scene, { viewport, theme });
           assert.deepEqual(await seriousViolations(ctx.page), [], `${scene.name} ${width} ${theme}`);
+          await ctx.screenshot(`long-names-${scene.name}-${width}-${theme}`);
           await ctx.close();
         }
       }
@@ -264,7 +265,6 @@ describe('long names on a phone', () => {
         }));
         assert.ok(widths.page <= widths.view && widths.body <= widths.view, `${scene.name} ${theme}: ${JSON.stringify(widths)}`);
         assert.equal(widths.tables, 0, `${scene.name} ${theme}: a table scrolls sideways`);
-        await ctx.screenshot(`phone-${scene.name}-${theme}`);
         await ctx.close();
       }
     }
@@ -281,7 +281,6 @@ describe('long names on a phone', () => {
       assert.deepEqual(outside, [], `${viewport.width} px`);
       const columns = await ctx.page.locator('.book-row').first().evaluate((row) => [...row.cells].map((c) => c.getBoundingClientRect().width));
       assert.ok(columns[1] >= 40 && columns[2] >= 40, `Pages and Images keep a readable width: ${columns}`);
-      if (viewport === DESKTOP) await ctx.screenshot('desktop-libraries-long-dark');
       await ctx.close();
     }
   });

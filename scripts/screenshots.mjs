@@ -1,0 +1,77 @@
+// Takes the README's screenshots: the stand-in books server with its sample
+// data, the panel in the local asset mode, Debian's Chromium at 1280x900 in
+// the dark theme, with no request leaving the panel.
+//
+//   node scripts/screenshots.mjs [BUILD_DIR]     (default: build; writes docs/screenshots/*.png)
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { rmSync } from 'node:fs';
+
+const SOURCE = fileURLToPath(new URL('..', import.meta.url));
+const BUILD = process.argv[2] ?? join(SOURCE, 'build');
+// The test helpers take the panel binary from the environment when they load.
+process.env.VORN_UI_BIN = join(BUILD, 'src/vorn_books_ui');
+const { Proc, startPanel, tempDir, waitForSocket } = await import('../tests/e2e/lib/panel.mjs');
+const { PANEL_ORIGIN, forwardToSocket } = await import('../tests/browser/lib/routes.mjs');
+const OUT = join(SOURCE, 'docs/screenshots');
+
+// Each page in the state the README shows: details open, a form sent.
+const SHOTS = [
+  { name: 'libraries', path: '/', act: (page) => page.getByText('field_reference').click() },
+  { name: 'collections', path: '/collections', act: (page) => page.getByText('larkspire_ops').click(), ready: '#collection-detail .card' },
+  {
+    name: 'import', path: '/import', ready: '#import-alert .alert',
+    async act(page) {
+      await page.fill('#git_url', 'https://git.example.com/org/repo.git');
+      await page.fill('#namespace', 'larkspire');
+      await page.click('#import-btn');
+    },
+  },
+  {
+    name: 'export', path: '/export', ready: '#export-result:not(.d-none)',
+    async act(page) {
+      await page.fill('#git_url', 'https://git.example.com/org/repo.git');
+      await page.fill('#destination', '/srv/export/output');
+      await page.click('#export-btn');
+    },
+  },
+  { name: 'health', path: '/health', ready: '#health-content .card' },
+];
+
+const dir = tempDir('vbshot');
+const booksSocket = join(dir, 'books.sock');
+const books = new Proc(join(BUILD, 'tools/books_standin/books_standin'), ['--socket', booksSocket]);
+let panel;
+let browser;
+try {
+  await waitForSocket(booksSocket);
+  panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local'] });
+  browser = await chromium.launch({
+    executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
+    args: ['--headless', '--disable-gpu', '--no-first-run', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const pending = new Set();
+  await context.route('**/*', async (route) => {
+    if (!route.request().url().startsWith(`${PANEL_ORIGIN}/`)) return route.abort();
+    return route.fulfill(await forwardToSocket(route.request(), panel.socket, pending));
+  });
+  const page = await context.newPage();
+  for (const shot of SHOTS) {
+    await page.goto(PANEL_ORIGIN + shot.path);
+    await page.waitForLoadState('networkidle');
+    await shot.act?.(page);
+    if (shot.ready) await page.locator(shot.ready).first().waitFor();
+    await page.mouse.move(0, 0);
+    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: true });
+    console.log(`docs/screenshots/${shot.name}.png`);
+  }
+} finally {
+  await browser?.close();
+  await panel?.stop();
+  books.child.kill('SIGTERM');
+  await books.exited;
+  rmSync(dir, { recursive: true, force: true });
+}

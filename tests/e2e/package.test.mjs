@@ -88,7 +88,7 @@ describe('the Debian package', () => {
     // dpkg-shlibdeps read these from the binary: libc and the C++ runtime at least.
     const depends = fields.get('Depends').split(', ').map((d) => d.split(' ')[0]);
     for (const lib of ['libc6', 'libstdc++6']) assert.ok(depends.includes(lib), fields.get('Depends'));
-    assert.match(fields.get('Depends'), /^libc6 \(>= [\d.]+\)/);
+    assert.match(fields.get('Depends'), /(^|, )libc6 \(>= [\d.]+\)/);
   });
 
   test('holds the files that cmake --install installs, below /usr', () => {

@@ -5,6 +5,12 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(VORN_WERROR)
   add_compile_options(-Werror)
 endif()
+# Asio's fenced blocks (std_fenced_block.hpp) call std::atomic_thread_fence,
+# which ThreadSanitizer cannot model; GCC says so (-Wtsan) in every file that
+# includes Asio. It is a limit of the tool, not a fault of the code.
+if(VORN_SANITIZE MATCHES "thread")
+  add_compile_options(-Wno-tsan)
+endif()
 
 # GCC 12 reports two warnings inside Boost code that is instantiated or
 # compiled in our files; both are false positives, so they are turned off for

@@ -15,10 +15,11 @@ namespace {
 using json::Json;
 
 bool refused_by_us_alone(std::string_view text, const std::string& error) {
-  // The nesting bound; a byte-order mark, which nlohmann skips; and an
-  // exponent too long for Boost's reader (nlohmann reads 0e99999999999 as 0).
+  // The nesting bound; a byte-order mark, which nlohmann skips; a NUL byte,
+  // where nlohmann ends its input; and an exponent too long for Boost's
+  // reader (nlohmann reads 0e99999999999 as 0).
   return error == "recursion limit exceeded" || text.starts_with("\xEF\xBB\xBF") ||
-         error.starts_with("exponent overflow");
+         text.find('\0') != text.npos || error.starts_with("exponent overflow");
 }
 
 void check_float(double value) {
@@ -53,6 +54,7 @@ void check(std::string_view text) {
     return;
   }
   require(!theirs.is_discarded(), "a text nlohmann refuses is refused");
+  require(text.find('\0') == text.npos, "a text with a NUL byte is refused");
   require(ours->value == theirs, "the same value as nlohmann");
   auto written = json::write_json(ours->value);
   require(written.has_value() && Json::parse(*written) == theirs, "the text written reads back as the same value");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/json/json_text.hpp"
+#include "core/utf8.hpp"
 #include "support/float_digits.hpp"
 
 namespace vorn::json {
@@ -176,6 +177,24 @@ TEST(JsonText, FindsEveryByteThatNeedsEscapingWhereverItStands) {
       SCOPED_TRACE(value.dump());
       EXPECT_EQ(*write_json(value), value.dump());
       expect_same_reading(value.dump());
+    }
+  }
+}
+
+// The writer checks UTF-8 in the same pass as it escapes: a broken sequence
+// is found wherever it stands among ASCII runs and valid multi-byte ones.
+TEST(JsonText, FindsEveryStringThatIsNotUtf8WhereverItBreaks) {
+  for (std::string_view broken : {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string text;
+      for (std::size_t i = 0; i < 24; ++i) text += i % 3 ? "a" : "\xC3\xA9";
+      text.insert(at, broken);
+      SCOPED_TRACE(::testing::PrintToString(text));
+      auto written = write_json(Json::array({"ok", text}));
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error(), "a string is not valid UTF-8: " + *utf8_error(text));
+      EXPECT_EQ(write_json_lossy(Json::array({"ok", text})), Json::array({"ok", lossy_utf8(text)}).dump());
+      EXPECT_EQ(write_json_lossy(Json::object({{text, 1}})), Json::object({{lossy_utf8(text), 1}}).dump());
     }
   }
 }

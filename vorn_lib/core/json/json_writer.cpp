@@ -14,17 +14,54 @@ namespace {
 
 // Where the run of bytes that a JSON string holds as they are ends: the first
 // quotation mark, reverse solidus or control character, eight bytes at a time.
-const char* end_of_plain_run(const char* p, const char* end) {
+// `high` collects the top bits of the bytes passed over, so that the caller
+// learns whether the text is plain ASCII without a pass of its own.
+const char* end_of_plain_run(const char* p, const char* end, std::uint64_t& high) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if (has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs)) break;
+    std::uint64_t controls = (word - ones * 0x20) & ~word & highs;
+    if (has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | controls) break;
+    high |= word & highs;
     p += 8;
   }
-  while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  for (; p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20; ++p) {
+    high |= static_cast<unsigned char>(*p) & 0x80;
+  }
   return p;
+}
+
+void append_escape(std::string& out, char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      out += "\\u00";
+      out += hex[static_cast<unsigned char>(c) >> 4];
+      out += hex[static_cast<unsigned char>(c) & 0xF];
+  }
+}
+
+// Appends the escaped content of a string; true when it holds a byte above
+// 0x7F, the only kind of text that can fail to be UTF-8.
+bool append_content(std::string& out, std::string_view text) {
+  std::uint64_t high = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    auto run = static_cast<std::size_t>(end_of_plain_run(text.data() + at, text.data() + text.size(), high) - text.data());
+    out.append(text.data() + at, run - at);
+    if (run == text.size()) break;
+    append_escape(out, text[run]);
+    at = run + 1;
+  }
+  return high != 0;
 }
 
 enum class BadUtf8 { refuse, replace };
@@ -84,13 +121,17 @@ class Writer {
 
   bool string(const std::string& text) {
     out_ += '"';
-    if (auto fault = utf8_error(text); !fault) {
-      append_string_content(out_, text);
-    } else if (policy_ == BadUtf8::replace) {
-      append_string_content(out_, lossy_utf8(text));
-    } else {
-      utf8_fault_ = std::move(*fault);
-      return false;
+    std::size_t start = out_.size();
+    // Plain ASCII needs no second look.
+    if (append_content(out_, text)) {
+      if (auto fault = utf8_error(text)) {
+        if (policy_ == BadUtf8::refuse) {
+          utf8_fault_ = std::move(*fault);
+          return false;
+        }
+        out_.resize(start);
+        append_content(out_, lossy_utf8(text));
+      }
     }
     out_ += '"';
     return true;
@@ -118,29 +159,7 @@ Expected<std::string, std::string> write_strict(const BasicJson& value) {
 
 }  // namespace
 
-void append_string_content(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  for (std::size_t at = 0; at < text.size();) {
-    auto run = static_cast<std::size_t>(end_of_plain_run(text.data() + at, text.data() + text.size()) - text.data());
-    out.append(text.data() + at, run - at);
-    if (run == text.size()) return;
-    char c = text[run];
-    at = run + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[static_cast<unsigned char>(c) >> 4];
-        out += hex[static_cast<unsigned char>(c) & 0xF];
-    }
-  }
-}
+void append_string_content(std::string& out, std::string_view text) { append_content(out, text); }
 
 bool append_json(std::string& out, const Json& value) { return Writer(out, BadUtf8::refuse).value(value); }
 

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "ceiling/server.hpp"
-#include "common/cpus.hpp"
+#include "core/processors.hpp"
 #include "common/unix_socket.hpp"
 
 int main(int argc, char** argv) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   std::string socket_path;
   std::string body_file;
   std::string content_type = "text/html; charset=utf-8";
-  std::size_t threads = vorn::bench::available_processors();
+  std::size_t threads = vorn::available_processors();
   app.add_option("--socket", socket_path, "Unix socket to listen on")->required();
   app.add_option("--body-file", body_file, "File whose bytes are the answer's body")
       ->required()
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   auto listener = vorn::bench::listen_unix(socket_path);
   if (!listener) {
-    std::cerr << "bench_ceiling: cannot listen on " << socket_path << ": " << std::strerror(listener.error()) << '\n';
+    std::cerr << "bench_ceiling: " << listener.error().message << '\n';
     return 1;
   }
   // Blocked before the threads start, so only sigwait below sees the stop.

@@ -2,29 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "core/unix_socket.hpp"
 
 namespace vorn::bench {
 
-namespace {
-
-Expected<sockaddr_un, int> address_of(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return unexpected(ENAMETOOLONG);
-  std::memcpy(address.sun_path, path.data(), path.size());
-  return address;
-}
-
-}  // namespace
-
 Expected<Fd, int> connect_unix(const std::string& path) {
-  auto address = address_of(path);
-  if (!address) return unexpected(address.error());
+  auto address = unix_address(path);
+  if (!address) return unexpected(ENAMETOOLONG);
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return unexpected(errno);
   while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
@@ -33,15 +21,11 @@ Expected<Fd, int> connect_unix(const std::string& path) {
   return fd;
 }
 
-Expected<Fd, int> listen_unix(const std::string& path) {
-  auto address = address_of(path);
-  if (!address) return unexpected(address.error());
+Expected<Fd, Failure> listen_unix(const std::string& path) {
   ::unlink(path.c_str());
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return unexpected(errno);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return unexpected(errno);
-  if (::listen(fd.get(), SOMAXCONN) != 0) return unexpected(errno);
-  return fd;
+  auto fd = listen_unix_fd(path);
+  if (!fd) return unexpected(fd.error());
+  return Fd(*fd);
 }
 
 void set_nonblocking(int fd, bool on) {

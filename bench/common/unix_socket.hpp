@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/fd.hpp"
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 
 namespace vorn::bench {
 
@@ -13,7 +13,7 @@ namespace vorn::bench {
 Expected<Fd, int> connect_unix(const std::string& path);
 
 // A non-blocking listener on path; whatever file was there is removed first.
-Expected<Fd, int> listen_unix(const std::string& path);
+Expected<Fd, Failure> listen_unix(const std::string& path);
 
 void set_nonblocking(int fd, bool on = true);
 

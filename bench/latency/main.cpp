@@ -13,7 +13,7 @@
 #include <iostream>
 #include <thread>
 
-#include "common/cpus.hpp"
+#include "core/processors.hpp"
 #include "common/request.hpp"
 #include "latency/load.hpp"
 #include "latency/summary.hpp"
@@ -31,7 +31,7 @@ struct Options {
 
 std::vector<vorn::bench::LoadResult> run_threads(const Options& options, const std::string& request) {
   using namespace vorn::bench;
-  std::size_t threads = options.threads ? options.threads : available_processors();
+  std::size_t threads = options.threads ? options.threads : vorn::available_processors();
   threads = std::clamp<std::size_t>(threads, 1, options.connections);
   auto start = Clock::now() + std::chrono::milliseconds(10);
   auto from = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmup));

@@ -1,25 +1,14 @@
 #include "main/socket_paths.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
+#include "core/books_socket.hpp"
 #include "core/utf8.hpp"
 
 namespace vorn::ui {
 
 namespace {
-
-std::string account_home() {
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
-    return entry->pw_dir;
-  }
-  return "/tmp";
-}
 
 // Joins with exactly one separator, like a path join; an empty base stays relative.
 std::string join(std::string_view base, std::string_view relative) {
@@ -35,10 +24,6 @@ UiSocketPath ui_socket_path() {
   return {directory, join(directory, "vorn_books_ui.sock")};
 }
 
-std::string default_books_socket_path() {
-  const char* home = std::getenv("HOME");
-  std::string base = (home != nullptr && *home != '\0') ? std::string(home) : account_home();
-  return lossy_utf8(join(base, "vorn/var/sockets/vorn_books_server.sock"));
-}
+std::string default_books_socket_path() { return lossy_utf8(books_server_socket_path()); }
 
 }  // namespace vorn::ui

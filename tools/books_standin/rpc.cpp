@@ -1,5 +1,6 @@
 #include "rpc.hpp"
 
+#include "core/json_rpc_reply.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
 
 #include <nlohmann/json.hpp>
@@ -10,18 +11,8 @@ namespace {
 
 using json = nlohmann::json;
 
-void write_head(std::string& out, std::string_view id) {
-  out.assign(R"({"jsonrpc":"2.0","id":)");
-  out += id;
-}
-
 void write_error(std::string& out, std::string_view id, const RpcError& error) {
-  write_head(out, id);
-  out += R"(,"error":{"code":)";
-  out += std::to_string(error.code);
-  out += R"(,"message":)";
-  out += json(error.message).dump();
-  out += "}}";
+  vorn::write_error(out, id, error.code, error.message);
 }
 
 bool valid_id(const json& id) { return id.is_null() || id.is_string() || id.is_number(); }
@@ -55,12 +46,11 @@ void answer_rpc(std::string_view body, Backend& backend, std::string& out) {
   Method method = find_method(name->get_ref<const std::string&>());
   if (method == nullptr) return write_error(out, id, {-32601, "Method not found"});
 
-  write_head(out, id);
-  out += R"(,"result":)";
+  begin_result(out, id);
   if (Answer answer = method(params_of(request), backend, out); !answer) {
     return write_error(out, id, answer.error());
   }
-  out += '}';
+  end_result(out);
 }
 
 }  // namespace vorn::standin

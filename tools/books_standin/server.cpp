@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "connection.hpp"
+#include "core/rpc_http_server.hpp"
 #include "core/runtime.hpp"
 #include "core/unix_listener.hpp"
+#include "rpc.hpp"
 
 namespace vorn::standin {
 
@@ -42,14 +43,11 @@ Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context,
     return fail("Socket path must be 1 to " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes: " + path);
   }
   if (auto cleared = clear_path(path); !cleared) return unexpected(cleared.error());
-  unix_stream::acceptor acceptor(context);
-  beast::error_code error;
-  acceptor.open(unix_stream(), error);
-  if (!error) acceptor.bind(unix_stream::endpoint(path), error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-  if (error) return fail("Cannot listen on " + path + ": " + error.message());
-  return acceptor;
+  return bind_listener(context, path);
 }
+
+// A request body larger than the biggest call the panel makes.
+constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
 // Runs on the runtime until SIGINT or SIGTERM; 1 when the socket cannot be set up.
 net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime,
@@ -61,9 +59,13 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
   }
   std::cout << "books_standin listening on " << options.socket_path << std::endl;
   net::signal_set signals(co_await net::this_coro::executor, SIGINT, SIGTERM);
-  auto start = [&backend](ClientSocket client) {
+  auto answer = [&backend](std::string_view body, std::string& reply) -> net::awaitable<void> {
+    answer_rpc(body, backend, reply);
+    co_return;
+  };
+  auto start = [answer](ClientSocket client) {
     auto executor = client.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(client), backend), net::detached);
+    net::co_spawn(executor, serve_rpc_http(std::move(client), kBodyLimit, answer), net::detached);
   };
   net::co_spawn(listener->get_executor(), accept_loop(std::move(*listener), runtime, start), net::detached);
   co_await signals.async_wait(net::as_tuple(net::use_awaitable));

@@ -1,7 +1,5 @@
 // tanir_standin: a small service manager speaking tanir's JSON-RPC on a Unix
 // socket, for running and testing vorn_books_ui without the real tanir.
-#include <sys/un.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include "core/net.hpp"
+#include "core/runtime.hpp"
+#include "core/unix_listener.hpp"
 #include "http_server.hpp"
 #include "openrpc_client/socket_path.hpp"
 #include "supervisor.hpp"
@@ -19,32 +19,37 @@ namespace {
 
 using namespace vorn;
 
-// Creates the directory and replaces a stale socket file; the error text on failure.
-std::optional<std::string> listen_on(unix_stream::acceptor& acceptor, const std::string& path) {
-  if (path.size() >= sizeof(sockaddr_un::sun_path)) return "path too long for a Unix socket";
+// Creates the directory and replaces a stale socket file, then listens.
+Expected<unix_stream::acceptor, Failure> listen_on(net::io_context& context, const std::string& path) {
   std::error_code fs_error;
   auto directory = std::filesystem::path(path).parent_path();
   if (!directory.empty()) std::filesystem::create_directories(directory, fs_error);
   std::filesystem::remove(path, fs_error);
-  boost::system::error_code error;
-  unix_stream::endpoint endpoint(path);
-  acceptor.open(endpoint.protocol(), error);
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-  if (error) return error.message();
-  return std::nullopt;
+  return bind_listener(context, path);
 }
 
-// SIGINT or SIGTERM: stop every child, remove the socket, end the runtime.
-net::awaitable<void> stop_on_signal(net::io_context& io, unix_stream::acceptor& acceptor,
-                                    tanir_standin::Supervisor& supervisor, std::string path) {
-  net::signal_set signals(io, SIGINT, SIGTERM);
+// Serves until SIGINT or SIGTERM; then stops taking connections, stops every
+// child and removes the socket. 1 when the socket cannot be set up.
+net::awaitable<int> serve_until_signal(Runtime& runtime, tanir_standin::Supervisor& supervisor,
+                                       net::cancellation_signal& stop_accepting, const std::string& path) {
+  auto& context = runtime.next_context();
+  auto acceptor = listen_on(context, path);
+  if (!acceptor) {
+    std::fprintf(stderr, "tanir_standin: %s\n", acceptor.error().message.c_str());
+    co_return 1;
+  }
+  net::signal_set signals(context, SIGINT, SIGTERM);
+  net::co_spawn(context, tanir_standin::serve_rpc(std::move(*acceptor), runtime, supervisor),
+                net::bind_cancellation_slot(stop_accepting.slot(), net::detached));
+  std::printf("tanir_standin listening on %s\n", path.c_str());
+  std::fflush(stdout);
+
   co_await signals.async_wait(net::as_tuple(net::use_awaitable));
-  acceptor.close();
+  stop_accepting.emit(net::cancellation_type::terminal);
   co_await supervisor.stop_all();
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  io.stop();
+  co_return 0;
 }
 
 }  // namespace
@@ -56,19 +61,19 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   const std::string path = socket_option.value_or(tanir::service_manager_socket_path());
 
-  net::io_context io(1);
-  unix_stream::acceptor acceptor(io);
-  if (auto problem = listen_on(acceptor, path)) {
-    std::fprintf(stderr, "tanir_standin: cannot listen on %s: %s\n", path.c_str(), problem->c_str());
+  // Signals the accept loop, so it must outlive the loop's last wait.
+  net::cancellation_signal stop_accepting;
+  // One worker: the supervisor and its children are single-threaded.
+  auto runtime = Runtime::build(1);
+  if (!runtime) {
+    std::fprintf(stderr, "tanir_standin: %s\n", runtime.error().message.c_str());
     return 1;
   }
-  // Before any child can exist, so that no exit goes unnoticed.
-  tanir_standin::Supervisor supervisor(io.get_executor());
-  net::co_spawn(io, supervisor.reap_children(), net::detached);
-  net::co_spawn(io, tanir_standin::accept_loop(acceptor, supervisor), net::detached);
-  net::co_spawn(io, stop_on_signal(io, acceptor, supervisor, path), net::detached);
-  std::printf("tanir_standin listening on %s\n", path.c_str());
-  std::fflush(stdout);
-  io.run();
-  return 0;
+  // Outlives every task that may still refer to it, cut at the shutdown.
+  // Reaping starts before any child can exist, so that no exit goes unnoticed.
+  tanir_standin::Supervisor supervisor((*runtime)->next_context().get_executor());
+  net::co_spawn((*runtime)->next_context(), supervisor.reap_children(), net::detached);
+  int status = (*runtime)->block_on(serve_until_signal(**runtime, supervisor, stop_accepting, path));
+  (*runtime)->shutdown();
+  return status;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_rpc_reply.hpp"
 #include "definition_reader.hpp"
 
 namespace vorn::tanir_standin {
@@ -29,14 +30,13 @@ std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::er
 RpcError invalid_params(std::string why) { return {-32602, "Invalid params: " + why}; }
 
 std::string reply(const std::string& id, const Answer& answer) {
-  std::string text = R"({"jsonrpc":"2.0",)";
+  std::string text;
   if (answer) {
-    text += R"("result":)" + *answer;
+    write_result(text, id, *answer);
   } else {
-    text += R"("error":{"code":)" + std::to_string(answer.error().code) + R"(,"message":)" +
-            dump(answer.error().message) + "}";
+    write_error(text, id, answer.error().code, answer.error().message);
   }
-  return text + R"(,"id":)" + id + "}";
+  return text;
 }
 
 // The service named by params[0], which tanir must know.

@@ -8,6 +8,7 @@
 
 #include "core/failure.hpp"
 #include "core/net.hpp"
+#include "core/processors.hpp"
 
 namespace vorn {
 
@@ -34,8 +35,6 @@ class Runtime {
 
   // Stops every context and joins the workers; whatever is still open is cut.
   void shutdown();
-
-  static std::size_t available_processors();
 
   // The constructor's failure as a value: "Failed building the Runtime: " and
   // the cause.

@@ -1,13 +1,12 @@
 #include "core/unix_listener.hpp"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstring>
+
+#include "core/unix_socket.hpp"
 
 namespace vorn {
 
@@ -26,25 +25,15 @@ bool out_of_resources(int error) {
 
 }  // namespace
 
-std::optional<unix_stream::acceptor> bind_listener(net::io_context& context, const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
-  std::memcpy(address.sun_path, path.data(), path.size());
-
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  // The kernel caps the backlog at its own maximum.
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, INT_MAX) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
+Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path) {
+  auto fd = listen_unix_fd(path);
+  if (!fd) return unexpected(fd.error());
   unix_stream::acceptor acceptor(context);
   beast::error_code ec;
-  acceptor.assign(unix_stream(), fd, ec);
+  acceptor.assign(unix_stream(), *fd, ec);
   if (ec) {
-    ::close(fd);
-    return std::nullopt;
+    ::close(*fd);
+    return unexpected(Failure{"Cannot listen on " + path + ": " + ec.message(), ec});
   }
   return acceptor;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "core/failure.hpp"
 #include "core/net.hpp"
 #include "core/runtime.hpp"
 
@@ -17,8 +17,8 @@ using ClientSocket = net::basic_stream_socket<unix_stream, net::io_context::exec
 using ConnectionStarter = std::function<void(ClientSocket)>;
 
 // Binds a Unix stream socket (non-blocking, close-on-exec) at `path` and
-// listens with the largest backlog the system permits; nothing on failure.
-std::optional<unix_stream::acceptor> bind_listener(net::io_context& context, const std::string& path);
+// listens with the largest backlog the system permits, on `context`.
+Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path);
 
 // Accepts for ever, handing each connection to the runtime's next context.
 // Every connection that is waiting is taken after one readiness wait; a

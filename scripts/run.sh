@@ -5,14 +5,16 @@
 #
 # The stand-in listens on $VORN_BOOKS_SOCKET, or by default on
 # $HOME/vorn/var/sockets/vorn_books_server.sock; the panel serves on
-# $HOME/vorn/var/sockets/vorn_books_ui.sock. The panel never listens on TCP: a
-# browser cannot open a Unix socket, so --bridge adds a socat relay from
-# 127.0.0.1:PORT (default 8080) to the panel's socket. Ctrl-C stops everything.
+# $HOME/vorn/var/sockets/vorn_books_ui.sock, with Bootstrap built in (no
+# internet needed). The panel never listens on TCP: a browser cannot open a
+# Unix socket, so --bridge adds a socat relay from 127.0.0.1:PORT (default
+# 8080) to the panel's socket. Ctrl-C stops everything. A second session needs
+# another HOME. VORN_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
 
-usage() { sed -n '2,10s/^# \{0,1\}//p' "$script"; }
+usage() { sed -n '2,12s/^# \{0,1\}//p' "$script"; }
 
 bridge_port=""
 while (($#)); do
@@ -47,25 +49,43 @@ join() { if [[ -z $1 ]]; then printf '%s' "$2"; else printf '%s/%s' "${1%/}" "$2
 books_socket=${VORN_BOOKS_SOCKET:-$(join "$(books_home)" vorn/var/sockets/vorn_books_server.sock)}
 ui_socket=$(join "$(ui_base)" vorn/var/sockets/vorn_books_ui.sock)
 
-# Something answers HTTP on the socket (a leftover socket file alone does not).
-answers() { curl -s -o /dev/null --unix-socket "$1" http://localhost/; }
+build_dir=${VORN_BUILD_DIR:-build}
 
+# Something answers HTTP there (a leftover socket file alone does not).
+answers() { curl -s -o /dev/null --noproxy '*' "$@"; }
+answers_on_socket() { answers --unix-socket "$1" http://localhost/; }
+bridge_answers() { answers "http://127.0.0.1:$1/"; }
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Everything that would make the session fail is refused before anything is built or started.
 scripts/deps.sh
-if answers "$books_socket"; then
+if answers_on_socket "$books_socket"; then
   echo "run.sh: a server already listens on $books_socket; stop it or set VORN_BOOKS_SOCKET" >&2
   exit 1
 fi
-cmake -S . -B build -G Ninja
-cmake --build build
+if answers_on_socket "$ui_socket"; then
+  echo "run.sh: a panel already answers on $ui_socket; stop it, or run a second one with another HOME:" \
+    "HOME=\$(mktemp -d) scripts/run.sh" >&2
+  exit 1
+fi
+if [[ -n $bridge_port ]] && port_taken "$bridge_port"; then
+  echo "run.sh: 127.0.0.1:$bridge_port is already in use; choose another port with --bridge PORT" >&2
+  exit 1
+fi
+cmake -S . -B "$build_dir" -G Ninja
+cmake --build "$build_dir" --target vorn_books_ui books_standin
 
-# "SIGNAL:PID" of every process started here, stopped in reverse order. The
-# panel stops in order on SIGINT; socat ignores SIGINT when started from a script.
+# "SIGNAL:PID" of every process started here, stopped in reverse order, and
+# each one's name. The panel stops in order on SIGINT; socat ignores SIGINT
+# when started from a script.
 started=()
+declare -A names=()
 start() {
-  local signal=$1
-  shift
+  local name=$1 signal=$2
+  shift 2
   "$@" &
   started+=("$signal:$!")
+  names[$!]=$name
 }
 stop_all() {
   trap - INT TERM EXIT
@@ -80,27 +100,33 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-wait_for_socket() {
-  local path=$1 pid=$2 tries=100
-  until answers "$path"; do
+# Waits until `check ARGS...` succeeds, while the process `pid` lives.
+wait_until() {
+  local where=$1 pid=$2 tries=100
+  shift 2
+  until "$@"; do
     if ! kill -0 "$pid" 2>/dev/null || ((--tries == 0)); then
-      echo "run.sh: nothing came to listen on $path" >&2
+      echo "run.sh: nothing came to answer on $where" >&2
       exit 1
     fi
     sleep 0.1
   done
 }
 
-start TERM build/tools/books_standin/books_standin --socket "$books_socket"
-wait_for_socket "$books_socket" "$!"
+start "books server stand-in" TERM "$build_dir/tools/books_standin/books_standin" --socket "$books_socket"
+wait_until "$books_socket" "$!" answers_on_socket "$books_socket"
 
-start INT build/src/vorn_books_ui serve --socket "$books_socket" --assets local
-wait_for_socket "$ui_socket" "$!"
+start panel INT "$build_dir/src/vorn_books_ui" serve --socket "$books_socket" --assets local
+wait_until "$ui_socket" "$!" answers_on_socket "$ui_socket"
 
 if [[ -n $bridge_port ]]; then
-  start TERM socat "TCP-LISTEN:$bridge_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$ui_socket"
+  start "bridge (socat)" TERM socat "TCP-LISTEN:$bridge_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$ui_socket"
+  wait_until "127.0.0.1:$bridge_port" "$!" bridge_answers "$bridge_port"
   echo "Open http://127.0.0.1:$bridge_port/"
 fi
 
-# Whichever process ends first ends the session.
-wait -n
+# Whichever process ends first ends the session, and says which it was.
+status=0
+wait -n -p ended || status=$?
+echo "run.sh: the ${names[$ended]} (pid $ended) ended with status $status; stopping the others" >&2
+exit 1

@@ -1,0 +1,141 @@
+// scripts/run.sh as an operator meets it: the address is printed only once
+// the bridge answers, a taken port or a panel already answering is refused
+// before anything starts, and a process that ends is named in one line.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import http from 'node:http';
+import net from 'node:net';
+import { BIN_DIR, Proc, request, runToEnd, tempDir, uiSocketOf } from './lib/panel.mjs';
+
+const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
+const RUN = join(SOURCE, 'scripts/run.sh');
+const OPEN = /^Open http:\/\/127\.0\.0\.1:(\d+)\/$/m;
+
+function envFor(home) {
+  return { PATH: process.env.PATH, HOME: home, NO_COLOR: '1', VORN_BUILD_DIR: BIN_DIR };
+}
+
+async function freePort() {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+function getThroughBridge(port, path) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port, path, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+    }).on('error', reject);
+  });
+}
+
+// The direct children of a process, with their command lines.
+function childrenOf(pid) {
+  return readdirSync('/proc').filter((d) => /^\d+$/.test(d)).flatMap((d) => {
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid !== pid) return [];
+      return [{ pid: Number(d), cmd: readFileSync(`/proc/${d}/cmdline`, 'utf8').split('\0').join(' ') }];
+    } catch {
+      return [];
+    }
+  });
+}
+
+const alive = (pid) => {
+  try { process.kill(pid, 0); return true; } catch { return false; }
+};
+
+describe('scripts/run.sh', () => {
+  let home;
+  let port;
+  let session;
+  before(async () => {
+    home = tempDir('vrs');
+    port = await freePort();
+    session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
+    await session.waitForOutput(OPEN, 120000);
+  });
+  after(async () => {
+    session.child.kill('SIGINT');
+    await session.exited;
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  test('prints the address once the bridge answers, and serves the pages with Bootstrap built in', async () => {
+    assert.equal(Number(OPEN.exec(session.stdout)[1]), port);
+    const page = await getThroughBridge(port, '/');
+    assert.equal(page.status, 200);
+    assert.match(page.body, /<link href="\/npm\/bootstrap@5\.3\.3\/dist\/css\/bootstrap\.min\.css"/);
+    assert.equal((await getThroughBridge(port, '/npm/bootstrap-icons@1.11.3/font/fonts/bootstrap-icons.woff2')).status, 200);
+  });
+
+  test('a second session on the same HOME is refused and says how to run one', async () => {
+    const inode = statSync(uiSocketOf(home)).ino;
+    const other = join(home, 'other-books.sock');
+    const result = await runToEnd('bash', [RUN], { env: { ...envFor(home), VORN_BOOKS_SOCKET: other } });
+    assert.equal(result.code, 1, result.stderr);
+    assert.match(result.stderr, new RegExp(`a panel already answers on ${uiSocketOf(home).replaceAll('/', '\\/')}.*another HOME`));
+    assert.equal(statSync(uiSocketOf(home)).ino, inode, 'the first panel keeps its socket');
+    assert.equal((await request(uiSocketOf(home), { path: '/health' })).status, 200);
+  });
+
+  test('a taken port is refused before anything is started', async () => {
+    const otherHome = tempDir('vrt');
+    try {
+      const result = await runToEnd('bash', [RUN, '--bridge', String(port)], { env: envFor(otherHome) });
+      assert.equal(result.code, 1, result.stderr);
+      assert.match(result.stderr, new RegExp(`127\\.0\\.0\\.1:${port} is already in use`));
+      assert.doesNotMatch(result.stdout, OPEN);
+      assert.throws(() => statSync(uiSocketOf(otherHome)), /ENOENT/, 'no panel was started');
+    } finally {
+      rmSync(otherHome, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('scripts/run.sh when one of its processes ends', () => {
+  test('names it in one line and stops the others', async () => {
+    const home = tempDir('vre');
+    try {
+      const port = await freePort();
+      const session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
+      await session.waitForOutput(OPEN, 120000);
+      const children = childrenOf(session.child.pid);
+      const panel = children.find((c) => c.cmd.includes('vorn_books_ui serve'));
+      assert.ok(panel, JSON.stringify(children));
+      process.kill(panel.pid, 'SIGKILL');
+      const { code } = await session.exited;
+      assert.equal(code, 1);
+      const lines = session.stderr.split('\n').filter((l) => l.startsWith('run.sh:'));
+      assert.deepEqual(lines, [`run.sh: the panel (pid ${panel.pid}) ended with status 137; stopping the others`]);
+      for (const child of children) assert.equal(alive(child.pid), false, `${child.cmd} still runs`);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test('Ctrl-C stops everything without such a line', async () => {
+    const home = tempDir('vri');
+    try {
+      const session = new Proc('bash', [RUN], { env: envFor(home), detached: true });
+      await session.waitForOutput(/Listening on Unix socket only/, 120000);
+      const children = childrenOf(session.child.pid);
+      // A terminal's Ctrl-C reaches the whole foreground process group.
+      process.kill(-session.child.pid, 'SIGINT');
+      const { code } = await session.exited;
+      assert.equal(code, 130);
+      assert.doesNotMatch(session.stderr, /ended with status/);
+      for (const child of children) assert.equal(alive(child.pid), false, `${child.cmd} still runs`);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});

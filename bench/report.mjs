@@ -39,10 +39,10 @@ const pss = (r) => r.pss_kib;
 const perConnection = (r) => ((r.pss_kib - r.before_kib) * 1024) / r.connections;
 
 // Targets: a ratio panel/nginx within bounds, or an absolute bound on the panel.
-const atLeastNginx = { text: '≥ 1.0× nginx', met: (ratio) => ratio >= 1.0 };
+const atLeast = (bound) => ({ text: `≥ ${bound.toFixed(1)}× nginx`, met: (ratio) => ratio >= bound });
+const atMost = (bound) => ({ text: `≤ ${bound.toFixed(bound < 1 ? 2 : 1)}× nginx`, met: (ratio) => ratio <= bound });
 const atMostNginx = { text: '≤ nginx', met: (ratio) => ratio <= 1.0 };
-const belowNginx = { text: '< nginx', met: (ratio) => ratio < 1.0 };
-const below = (bound, text) => ({ text, absolute: true, met: (value) => value < bound });
+const noMore = (bound, text) => ({ text, absolute: true, met: (value) => value <= bound });
 
 const row = (group, label, unit, values, target) => ({ group, label, unit, values, target });
 
@@ -57,7 +57,7 @@ function loadRows(test, group, conns, targets) {
       row(group, `p50 latency, ${n}`, 'us', closed((r) => r.p50_us)),
       row(group, `p99 latency, ${n}`, 'us', closed((r) => r.p99_us), targets.p99),
       row(group, `p99.9 latency, ${n}`, 'us', closed((r) => r.p999_us)),
-      row(group, `server CPU per request, ${n}`, 'us', h2load((r) => r.cpu_us), targets.cpu),
+      row(group, `server CPU per request, ${n}`, 'us', h2load((r) => r.cpu_us), targets.cpu(c)),
     ];
   });
 }
@@ -65,20 +65,27 @@ function loadRows(test, group, conns, targets) {
 const memory = 'Memory (PSS)';
 const idle = meta.idle_connections.toLocaleString('en-US');
 const post = '2 MiB POST /rpc (curl, Expect: 100-continue)';
+const posted = (body) => of({ kind: 'post2m', body, status: 200, result: true }, (r) => r.ms);
+// The bounds that are no worse than an earlier run are that run's figures:
+// idle PSS 0.07–0.24× nginx, 5.2 ms from start to an answering socket.
 const rows = [
   ...loadRows('page', 'GET / (page)', [1, 64], {
-    rps: (c) => (c === 64 ? atLeastNginx : undefined),
+    rps: (c) => (c === 64 ? atLeast(1.1) : undefined),
     p99: atMostNginx,
-    cpu: atMostNginx,
+    cpu: (c) => (c === 64 ? atMost(1.0) : undefined),
   }),
-  ...loadRows('rpc', 'POST /rpc (proxy)', [1, 16, 64], { rps: (c) => (c >= 16 ? atLeastNginx : undefined) }),
-  row(memory, 'idle', 'KiB', of({ kind: 'memory', state: 'idle' }, pss), belowNginx),
+  ...loadRows('rpc', 'POST /rpc (proxy)', [1, 16, 64], {
+    rps: (c) => (c >= 16 ? atLeast(1.0) : undefined),
+    cpu: (c) => (c === 64 ? atMost(1.3) : undefined),
+  }),
+  row(memory, 'idle', 'KiB', of({ kind: 'memory', state: 'idle' }, pss), atMost(0.24)),
   row(memory, 'after the load runs', 'KiB', of({ kind: 'memory', state: 'after_load' }, pss)),
   row(memory, `with ${idle} idle keep-alive connections`, 'KiB', of({ kind: 'memory', state: 'held' }, pss)),
   row(memory, 'per idle keep-alive connection', 'B', of({ kind: 'memory', state: 'held' }, perConnection),
-    below(2048, '< 2 KiB')),
-  row('Start', 'start to an answering socket', 'ms', of({ kind: 'startup' }, (r) => r.ms), below(20, '< 20 ms')),
-  row(post, 'total time', 'ms', of({ kind: 'post2m', status: 200, result: true }, (r) => r.ms), below(50, '< 50 ms')),
+    noMore(1024, '≤ 1,024 B')),
+  row('Start', 'start to an answering socket', 'ms', of({ kind: 'startup' }, (r) => r.ms), noMore(5.2, '≤ 5.2 ms')),
+  row(post, 'total time, plain', 'ms', posted('plain'), noMore(10, '≤ 10 ms')),
+  row(post, 'total time, a surrogate-pair escape every KiB', 'ms', posted('escaped'), noMore(10, '≤ 10 ms')),
 ];
 
 for (const r of rows) {
@@ -115,7 +122,9 @@ function problems() {
     if (errors > 0) lines.push(`- ${errors} failed or non-200 requests: ${describe(r)}`);
   }
   for (const r of matching({ kind: 'post2m' })) {
-    if (r.status !== 200 || !r.result) lines.push(`- 2 MiB POST through ${r.server}: status ${r.status}, no result`);
+    if (r.status !== 200 || !r.result) {
+      lines.push(`- 2 MiB ${r.body} POST through ${r.server}: status ${r.status}, no result`);
+    }
   }
   return lines;
 }

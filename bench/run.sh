@@ -90,11 +90,14 @@ for ((run = 1; run <= starts; run++)); do
   record_startup nginx
 done
 
-section "2 MiB POST /rpc with curl"
-make_big_body "$tmp/big.json"
+section "2 MiB POST /rpc with curl, plain and with an escape every KiB"
+for kind in plain escaped; do make_big_body "$tmp/big-$kind.json" "$kind"; done
+note_expect "$tmp/big-plain.json"
 for ((run = 1; run <= 5; run++)); do
-  record_big_post panel
-  record_big_post nginx
+  for kind in plain escaped; do
+    record_big_post panel "$kind"
+    record_big_post nginx "$kind"
+  done
 done
 
 section "report"

@@ -162,14 +162,24 @@ record_startup() {
   record kind=startup server="$name" ms="$(sed 's/.*\[\(.*\)\].*/\1/' <<<"$output")"
 }
 
-# A JSON-RPC call of exactly 2 MiB, the most the panel accepts.
+# A JSON-RPC call of exactly 2 MiB, the most the panel accepts: $2 "plain"
+# pads its string with letters, "escaped" puts a surrogate-pair escape
+# (\ud83d\ude00) in every KiB of it.
 make_big_body() {
-  local head='{"jsonrpc":"2.0","id":1,"method":"server.health","params":{"pad":"' tail='"}}'
-  {
-    printf '%s' "$head"
-    head -c $((2097152 - ${#head} - ${#tail})) /dev/zero | tr '\0' a
-    printf '%s' "$tail"
-  } >"$1"
+  node -e '
+    const [file, kind] = process.argv.slice(1);
+    const head = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"server.health\",\"params\":{\"pad\":\"";
+    const tail = "\"}}";
+    const size = 2 * 1024 * 1024 - head.length - tail.length;
+    const escape = "\\ud83d\\ude00";
+    const kib = kind === "escaped" ? "a".repeat(1024 - escape.length) + escape : "a".repeat(1024);
+    const pad = kib.repeat(Math.floor(size / 1024)) + "a".repeat(size % 1024);
+    require("node:fs").writeFileSync(file, head + pad + tail);
+  ' "$1" "$2"
+}
+
+# Whether curl sends `Expect: 100-continue` with a body this large.
+note_expect() {
   local expect
   expect=$(curl -sv -o /dev/null --unix-socket "${socket[panel]}" -H 'content-type: application/json' \
     --data-binary "@$1" http://localhost/rpc 2>&1 | grep -ci '^> expect: 100-continue' || true)
@@ -177,11 +187,12 @@ make_big_body() {
 }
 
 record_big_post() {
-  local name=$1 answer=$tmp/big-answer.json status seconds result=false
-  read -r status seconds <<<"$(rpc_post "$name" "$tmp/big.json" "$answer")"
+  local name=$1 kind=$2 answer=$tmp/big-answer.json status seconds result=false
+  read -r status seconds <<<"$(rpc_post "$name" "$tmp/big-$kind.json" "$answer")"
   if grep -q '"result"' "$answer" 2>/dev/null; then result=true; fi
-  [[ $status == 200 && $result == true ]] || note "2 MiB POST through $name: status $status, $(head -c 200 "$answer")"
-  record kind=post2m server="$name" status="$status" result="$result" \
+  [[ $status == 200 && $result == true ]] ||
+    note "2 MiB $kind POST through $name: status $status, $(head -c 200 "$answer")"
+  record kind=post2m body="$kind" server="$name" status="$status" result="$result" \
     ms="$(awk -v s="$seconds" 'BEGIN { printf "%.2f", s * 1000 }')"
   rm -f "$answer"
 }

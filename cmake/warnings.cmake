@@ -24,6 +24,9 @@ endif()
 #   at the end of the coroutine in http_post.cpp.
 # Called once the directories holding these files have been added.
 function(vorn_silence_boost_false_positives)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   set(lib ${PROJECT_SOURCE_DIR}/vorn_lib)
   set_source_files_properties(${lib}/core/asio_impl.cpp DIRECTORY ${lib}
     PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)

@@ -20,10 +20,11 @@ using ConnectionStarter = std::function<void(ClientSocket)>;
 // listens with the largest backlog the system permits, on `context`.
 Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path);
 
-// Accepts for ever, handing each connection to the runtime's next context.
-// Every connection that is waiting is taken after one readiness wait; a
-// failed accept is dropped, with a short pause when descriptors or memory
-// ran out, so that the loop cannot spin.
+// Accepts until cancelled, handing each connection to the runtime's next
+// context. Every connection that is waiting is taken after one readiness
+// wait. No failure ends the loop: a failed accept or hand-over is dropped
+// (the descriptor closed), with a short pause when descriptors or memory ran
+// out, so that the loop cannot spin.
 net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
 
 }  // namespace vorn

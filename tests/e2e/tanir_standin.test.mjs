@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BIN_DIR, UI_BIN, Proc, request, runToEnd, tempDir, uiSocketOf, waitForSocket } from './lib/panel.mjs';
+import { BIN_DIR, UI_BIN, Proc, rawExchange, request, runToEnd, tempDir, uiSocketOf, waitForSocket } from './lib/panel.mjs';
 import { waitUntil } from './lib/fake_tanir.mjs';
 
 const STANDIN = join(BIN_DIR, 'tools/tanir_standin/tanir_standin');
@@ -145,4 +145,34 @@ test('stops with SIGKILL after the time-out, and takes its children along on SIG
     assert.deepEqual(await standin.stop('SIGTERM'), CLEAN_EXIT);
   }
   assert.ok(!alive(pids[0]), 'the child outlived the stand-in');
+});
+
+test('answers over HTTP: refusals, 100-continue, errors under the request id', async () => {
+  const standin = await startStandin();
+  try {
+    for (const [method, path, status] of [['GET', '/rpc', 405], ['POST', '/nothing', 404], ['PUT', '/rpc', 405]]) {
+      const r = await request(standin.socket, { method, path, body: '{}' });
+      assert.equal(r.status, status, `${method} ${path}`);
+      assert.equal(r.body.length, 0);
+      if (status === 405) assert.equal(r.headers.allow, 'POST');
+    }
+
+    // The body is sent only after the interim answer.
+    const body = JSON.stringify({ jsonrpc: '2.0', method: 'service.status', params: ['a"b\\c'], id: 'x' });
+    const text = await rawExchange(standin.socket,
+      `POST /rpc HTTP/1.1\r\nhost: x\r\nexpect: 100-continue\r\ncontent-length: ${body.length}\r\n\r\n`, {
+        until: (t) => t.startsWith('HTTP/1.1 100 Continue\r\n\r\n'),
+      });
+    assert.equal(text, 'HTTP/1.1 100 Continue\r\n\r\n');
+    const answer = await rawExchange(standin.socket,
+      `POST /rpc HTTP/1.1\r\nhost: x\r\nconnection: close\r\ncontent-length: ${body.length}\r\n\r\n${body}`);
+    assert.match(answer, /^HTTP\/1\.1 200 OK\r\n/);
+    assert.ok(answer.endsWith('\r\n\r\n{"jsonrpc":"2.0","id":"x","error":{"code":-32001,"message":"Service not found: a\\"b\\\\c"}}'),
+      answer);
+
+    const big = await rawExchange(standin.socket, `POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-length: ${5 * 2 ** 20}\r\n\r\n{`);
+    assert.match(big, /^HTTP\/1\.1 413 /);
+  } finally {
+    assert.deepEqual(await standin.stop(), CLEAN_EXIT);
+  }
 });

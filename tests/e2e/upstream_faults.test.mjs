@@ -53,7 +53,10 @@ describe('answers beyond the limit', () => {
   let panel;
   before(async () => {
     books = await startRawBooks(dir, hostile, { name: 'hostile.sock' });
-    panel = await startPanel({ args: ['serve', '--socket', books.socket] });
+    // AddressSanitizer would keep freed buffers resident in its quarantine,
+    // which the peak below would count as held.
+    const env = SANITIZED ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=0` } : {};
+    panel = await startPanel({ args: ['serve', '--socket', books.socket], env });
   });
   after(async () => {
     const end = await panel?.stop();

@@ -10,8 +10,10 @@ namespace vorn::openrpc {
 
 namespace {
 
-constexpr std::size_t first_room = 8 * 1024;
-constexpr std::size_t least_room = 4 * 1024;
+// Most answers are a few hundred bytes: a small first buffer is cheap to
+// clear and to free, and doubling reaches a large answer's size quickly.
+constexpr std::size_t first_room = 2 * 1024;
+constexpr std::size_t least_room = 512;
 // A chunk-size line: hex digits and, rarely, an extension.
 constexpr std::size_t max_chunk_line = 4 * 1024;
 constexpr std::string_view crlf = "\r\n";

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <chrono>
 #include <variant>
 
-#include "core/utf8.hpp"
 #include "main/http_date.hpp"
 #include "main/logging.hpp"
 #include "main/request_parser.hpp"
-#include "main/rpc_proxy.hpp"
 
 namespace vorn::ui {
 
@@ -21,19 +20,8 @@ namespace {
 using namespace net::experimental::awaitable_operators;
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 
-bool is_json(std::string_view content_type) {
-  std::string_view media = content_type.substr(0, content_type.find(';'));
-  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
-  while (!media.empty() && (media.front() == ' ' || media.front() == '\t')) media.remove_prefix(1);
-  return beast::iequals(media, "application/json");
-}
-
 bool is_http_error(beast::error_code ec) {
   return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
-}
-
-Response body_too_large() {
-  return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
 }
 
 // A body the parser gave up on (too long, malformed, cut short by a half
@@ -42,16 +30,6 @@ std::optional<Response> refuse_body(beast::error_code ec) {
   if (ec == http::error::body_limit) return body_too_large();
   if (!is_http_error(ec)) return std::nullopt;
   return text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
-}
-
-// Refusals that the head alone decides, before any body byte is read.
-std::optional<Response> refuse_rpc_head(const RequestHead& head, const RequestParser& parser) {
-  if (!is_json(head.content_type)) {
-    return text_response(http::status::unsupported_media_type,
-                         "Expected request with `Content-Type: application/json`");
-  }
-  if (auto length = parser.content_length(); length && *length > max_request_body) return body_too_large();
-  return std::nullopt;
 }
 
 // Without allocating: the failure may well be that memory ran out.
@@ -94,10 +72,10 @@ class Connection {
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
     Route route = router_->route(head_.method, head_.target);
     bool more = false;
-    if (route.fixed) {
-      more = co_await answer_fixed(parser, *route.fixed);
+    if (const auto* fixed = std::get_if<const PreparedResponse*>(&route)) {
+      more = co_await answer_fixed(parser, **fixed);
     } else {
-      more = co_await answer_rpc(parser);
+      more = co_await answer_handled(parser, *std::get<const Handler*>(route));
     }
     co_return more;
   }
@@ -120,17 +98,19 @@ class Connection {
     std::array<char, 48> date;
     std::copy(shared_date.begin(), shared_date.end(), date.begin());
     bool head_only = head_.method == http::verb::head;
-    std::array<net::const_buffer, 6> buffers{
-        net::buffer(status_line(answer.status(), version_)), net::buffer(answer.fields()),
-        net::buffer(date.data(), shared_date.size()), net::buffer(connection_line(version_, keep_alive)),
-        net::buffer("\r\n", 2),           net::buffer(head_only ? std::string_view() : answer.body())};
+    std::array<net::const_buffer, 6> buffers{net::buffer(status_line(answer.status(), version_)),
+                                             net::buffer(answer.fields()),
+                                             net::buffer(date.data(), shared_date.size()),
+                                             net::buffer(connection_line(version_, keep_alive)),
+                                             net::buffer("\r\n", 2),
+                                             net::buffer(head_only ? std::string_view() : answer.body())};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
     bool more = co_await finish(ec, keep_alive, parser);
     co_return more;
   }
 
-  net::awaitable<bool> answer_rpc(RequestParser& parser) {
-    if (auto refusal = refuse_rpc_head(head_, parser)) {
+  net::awaitable<bool> answer_handled(RequestParser& parser, const Handler& handler) {
+    if (auto refusal = handler.screen(head_)) {
       auto ec = co_await send(*refusal, false);
       bool more = co_await finish(ec, false, parser);
       co_return more;
@@ -151,18 +131,10 @@ class Connection {
       co_return more;
     }
     bool keep_alive = parser.keep_alive();
-    if (auto fault = utf8_error(body)) {
-      auto refusal = text_response(http::status::bad_request, "Request body didn't contain valid UTF-8: " + *fault);
-      auto ec = co_await send(refusal, keep_alive);
-      bool more = co_await finish(ec, keep_alive, parser);
-      co_return more;
-    }
-    // A browser that leaves ends the call: the upstream sockets close with it.
-    auto reply = co_await (rpc_proxy(std::move(body), router_->state()) || client_gone());
-    if (reply.index() != 0) co_return false;
-    Response response{http::status::ok, {}, std::move(std::get<0>(reply))};
-    response.header("content-type", "application/json");
-    auto ec = co_await send(response, keep_alive);
+    auto work = handler.answer(head_, std::move(body), router_->state());
+    std::optional<Response> reply = co_await unless_client_goes(std::move(work));
+    if (!reply) co_return false;
+    auto ec = co_await send(*reply, keep_alive);
     bool more = co_await finish(ec, keep_alive, parser);
     co_return more;
   }
@@ -192,8 +164,8 @@ class Connection {
     if (!is_http_error(ec)) co_return;
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) co_return;
     version_ = HttpVersion::v1_1;
-    auto status = ec == http::error::header_limit ? http::status::request_header_fields_too_large
-                                                   : http::status::bad_request;
+    auto status =
+        ec == http::error::header_limit ? http::status::request_header_fields_too_large : http::status::bad_request;
     Response refusal{status, {}, {}};
     auto failed = co_await send(refusal, false);
     if (!failed) co_await linger_close();
@@ -215,13 +187,25 @@ class Connection {
     co_await (drain() || limit.async_wait(use_tuple));
   }
 
+  // The answer, or nothing once the client has gone: its work is cancelled
+  // and the upstream sockets close with it. Not `||`, which waits for a
+  // branch that succeeds: a handler that fails would wait for the client.
+  net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
+    auto executor = co_await net::this_coro::executor;
+    auto [order, failure, response, ignored] =
+        co_await net::experimental::make_parallel_group(net::co_spawn(executor, std::move(work), net::deferred),
+                                                        net::co_spawn(executor, client_gone(), net::deferred))
+            .async_wait(net::experimental::wait_for_one(), net::use_awaitable);
+    if (order[0] == 1) co_return std::nullopt;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(response);
+  }
+
   // Completes when the client has closed its connection while a call is in
   // flight. A full close shows as POLLHUP (or POLLERR), whatever unread
   // pipelined bytes wait; a half close shows only as read end-of-file, and
   // that client still waits for its answer.
-  net::awaitable<void> client_gone() {
-    co_await socket_.async_wait(ClientSocket::wait_error, use_tuple);
-  }
+  net::awaitable<void> client_gone() { co_await socket_.async_wait(ClientSocket::wait_error, use_tuple); }
 
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;

@@ -9,9 +9,6 @@
 
 namespace vorn::ui {
 
-// Largest request body the server takes (the JSON-RPC route's limit).
-inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
-
 // Serves one accepted connection with HTTP/1.0 and 1.1, requests one after
 // another, until the client leaves or a request cannot be read.
 net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router);

@@ -2,13 +2,13 @@
 
 namespace vorn::ui {
 
-namespace {
-
 std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 // The last non-empty element of a comma-separated field value.
 std::string_view last_element(std::string_view value) {
@@ -40,6 +40,7 @@ RequestParser::RequestParser(RequestHead& head) : head_(head) {
   head_.method = http::verb::unknown;
   head_.target.clear();
   head_.content_type.clear();
+  head_.content_length.reset();
   head_.expect_continue = false;
 }
 
@@ -66,6 +67,7 @@ void RequestParser::on_field_impl(http::field name, beast::string_view, beast::s
 }
 
 void RequestParser::on_header_impl(beast::error_code& ec) {
+  if (auto length = content_length()) head_.content_length = *length;
   if (has_transfer_encoding_ && !chunked_last_) {
     ec = http::error::bad_transfer_encoding;
   } else if (host_fields_ > 1 || (host_fields_ == 0 && head_.version >= 11)) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/net.hpp"
 #include "core/unix_listener.hpp"
@@ -12,6 +15,12 @@ namespace vorn::ui {
 // are shared with every other local web app and easily pass 8 KiB.
 inline constexpr std::size_t max_request_head = 64 * 1024;
 
+// Largest request body read (the JSON-RPC route's limit).
+inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
+
+// `text` without the spaces and tabs around it (HTTP's optional whitespace).
+std::string_view trim_spaces(std::string_view text);
+
 // The parts of a request head that routing and the proxy look at. Owned by the
 // connection and reused from request to request.
 struct RequestHead {
@@ -19,6 +28,7 @@ struct RequestHead {
   std::string target;
   int version = 11;
   std::string content_type;
+  std::optional<std::uint64_t> content_length;
   bool expect_continue = false;
 };
 

@@ -43,8 +43,11 @@ Response text_response(http::status status, std::string body) {
   return response;
 }
 
-PreparedResponse::PreparedResponse(Response response)
-    : status_(response.status) {
+Response body_too_large() {
+  return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
+}
+
+PreparedResponse::PreparedResponse(Response response) : status_(response.status) {
   append_fields(fields_, response);
   body_ = std::move(response.body);
 }

@@ -25,6 +25,9 @@ struct Response {
 
 Response text_response(http::status status, std::string body);  // text/plain; charset=utf-8
 
+// 413, for a body over the limit whether declared or found while reading.
+Response body_too_large();
+
 // Protocol version of the request, answered in kind.
 enum class HttpVersion { v1_0, v1_1 };
 

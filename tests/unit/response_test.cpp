@@ -34,8 +34,9 @@ TEST(SerializeHeadTest, FramesTheAnswerAndSaysWhetherTheConnectionStays) {
   Response response = text_response(static_cast<http::status>(425), "later");
   std::string head = "left over from the last answer";
   serialize_head(head, response, HttpVersion::v1_1, false);
-  EXPECT_TRUE(head.starts_with("HTTP/1.1 425 Too Early\r\ncontent-type: text/plain; charset=utf-8\r\n"
-                               "content-length: 5\r\ndate: "))
+  EXPECT_TRUE(
+      head.starts_with("HTTP/1.1 425 Too Early\r\ncontent-type: text/plain; charset=utf-8\r\n"
+                       "content-length: 5\r\ndate: "))
       << head;
   EXPECT_TRUE(head.ends_with(" GMT\r\nconnection: close\r\n\r\n")) << head;
 }

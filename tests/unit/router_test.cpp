@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "main/rpc_route.hpp"
 #include "pages/assets.hpp"
 
 namespace vorn::ui {
@@ -22,6 +25,13 @@ std::map<std::string, std::string> fields_of(const PreparedResponse& response) {
     text.remove_prefix(end + 2);
   }
   return fields;
+}
+
+// The prepared answer a route holds; fails the test if it holds a handler.
+const PreparedResponse& fixed(const Route& route) {
+  const auto* answer = std::get_if<const PreparedResponse*>(&route);
+  if (answer == nullptr || *answer == nullptr) throw std::logic_error("not a prepared answer");
+  return **answer;
 }
 
 class RouterTest : public ::testing::Test {
@@ -60,27 +70,59 @@ TEST_F(RouterTest, AnswersEveryMethodAndPathAsTheTableSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
     Route route = router->route(c.method, c.target);
-    ASSERT_NE(route.fixed, nullptr);
-    EXPECT_EQ(static_cast<unsigned>(route.fixed->status()), c.status);
-    auto fields = fields_of(*route.fixed);
+    ASSERT_TRUE(std::holds_alternative<const PreparedResponse*>(route));
+    const PreparedResponse& answer = fixed(route);
+    EXPECT_EQ(static_cast<unsigned>(answer.status()), c.status);
+    auto fields = fields_of(answer);
     EXPECT_EQ(fields.count("allow") ? fields["allow"] : "", c.allow);
     EXPECT_EQ(fields.count("access-control-allow-origin") == 1, c.cors);
     if (c.cors) {
       EXPECT_EQ(fields["access-control-allow-origin"], "*");
       EXPECT_EQ(fields["vary"], "origin, access-control-request-method, access-control-request-headers");
     }
-    EXPECT_EQ(fields["content-length"], std::to_string(route.fixed->body().size()));
+    EXPECT_EQ(fields["content-length"], std::to_string(answer.body().size()));
   }
 }
 
 TEST_F(RouterTest, PostToRpcGoesToTheProxy) {
-  EXPECT_EQ(router->route(http::verb::post, "/rpc").fixed, nullptr);
-  EXPECT_EQ(router->route(http::verb::post, "/rpc?x=1").fixed, nullptr);
+  for (std::string_view target : {"/rpc", "/rpc?x=1"}) {
+    SCOPED_TRACE(target);
+    Route route = router->route(http::verb::post, target);
+    ASSERT_TRUE(std::holds_alternative<const Handler*>(route));
+    EXPECT_EQ(std::get<const Handler*>(route), &rpc_route);
+  }
   EXPECT_EQ(router->state().books_socket_path, "/b.sock");
 }
 
+TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
+  struct Case {
+    std::string_view what;
+    std::string content_type;
+    std::optional<std::uint64_t> length;
+    unsigned status;  // 0: the body is read
+  };
+  const Case cases[] = {
+      {"JSON", "application/json", 10, 0},
+      {"JSON with parameters and spaces", " Application/JSON ; charset=utf-8", std::nullopt, 0},
+      {"exactly the limit", "application/json", max_request_body, 0},
+      {"no media type", "", 10, 415},
+      {"text", "text/plain", 10, 415},
+      {"a JSON-like type", "application/json-seq", 10, 415},
+      {"one byte over the limit", "application/json", max_request_body + 1, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RequestHead head;
+    head.method = http::verb::post;
+    head.content_type = c.content_type;
+    head.content_length = c.length;
+    auto refusal = rpc_route.screen(head);
+    EXPECT_EQ(refusal ? static_cast<unsigned>(refusal->status) : 0u, c.status);
+  }
+}
+
 TEST_F(RouterTest, PreflightAllowsAnyMethodAndHeaderWithEmptyBody) {
-  auto fields = fields_of(*router->route(http::verb::options, "/").fixed);
+  auto fields = fields_of(fixed(router->route(http::verb::options, "/")));
   EXPECT_EQ(fields["access-control-allow-methods"], "*");
   EXPECT_EQ(fields["access-control-allow-headers"], "*");
   EXPECT_EQ(fields["content-length"], "0");
@@ -100,7 +142,7 @@ TEST_F(RouterTest, DocumentsCarryTheirBytesAndContentTypes) {
                           Doc{"/health", assets::health_page(), "text/html; charset=utf-8"},
                           Doc{"/openrpc.json", assets::openrpc_document(), "application/json"}}) {
     SCOPED_TRACE(doc.path);
-    const auto& answer = *router->route(http::verb::get, doc.path).fixed;
+    const auto& answer = fixed(router->route(http::verb::get, doc.path));
     EXPECT_EQ(answer.body(), doc.body);
     EXPECT_EQ(fields_of(answer)["content-type"], doc.content_type);
   }

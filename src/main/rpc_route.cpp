@@ -1,0 +1,38 @@
+#include "main/rpc_route.hpp"
+
+#include "core/utf8.hpp"
+#include "main/rpc_proxy.hpp"
+
+namespace vorn::ui {
+
+namespace {
+
+bool is_json(std::string_view content_type) {
+  return beast::iequals(trim_spaces(content_type.substr(0, content_type.find(';'))), "application/json");
+}
+
+// Refusals that the head alone decides, before any body byte is read.
+std::optional<Response> screen_rpc(const RequestHead& head) {
+  if (!is_json(head.content_type)) {
+    return text_response(http::status::unsupported_media_type,
+                         "Expected request with `Content-Type: application/json`");
+  }
+  if (head.content_length && *head.content_length > max_request_body) return body_too_large();
+  return std::nullopt;
+}
+
+net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
+  if (auto fault = utf8_error(body)) {
+    co_return text_response(http::status::bad_request, "Request body didn't contain valid UTF-8: " + *fault);
+  }
+  std::string reply = co_await rpc_proxy(std::move(body), state);
+  Response response{http::status::ok, {}, std::move(reply)};
+  response.header("content-type", "application/json");
+  co_return response;
+}
+
+}  // namespace
+
+const Handler rpc_route{screen_rpc, answer_rpc};
+
+}  // namespace vorn::ui

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "main/router.hpp"
+
+namespace vorn::ui {
+
+// POST /rpc: a JSON body of at most max_request_body, in UTF-8, forwarded
+// to the books server by rpc_proxy; the reply goes out as application/json.
+extern const Handler rpc_route;
+
+}  // namespace vorn::ui

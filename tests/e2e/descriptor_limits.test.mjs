@@ -14,6 +14,11 @@ import { UI_BIN, Proc, request, tempDir, uiSocketOf, waitForSocket } from './lib
 import { STANDIN_BIN, rpc } from './lib/books_standin.mjs';
 import { startRawBooks, echoOrWait } from './lib/raw_books.mjs';
 
+// UBSan's vptr check reads memory through a pipe of its own; in a process out
+// of descriptors it fails and reports a false "invalid vptr".
+const SKIP = [UI_BIN, STANDIN_BIN].some((bin) => readFileSync(bin).includes('__ubsan_handle_dynamic_type_cache_miss')) &&
+  'UBSan vptr checks cannot run without a free descriptor';
+
 const CLIENTS = 100;
 const WORKERS = availableParallelism();
 // Room for the reactors, the standard streams, the listener and a few clients.
@@ -80,7 +85,7 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-describe(`the panel limited to ${LIMIT} descriptors`, () => {
+describe(`the panel limited to ${LIMIT} descriptors`, { skip: SKIP }, () => {
   test(`${CLIENTS} clients at once are all served, then the panel still answers`, async (t) => {
     const home = tempDir('vbh');
     const proc = new Proc('prlimit', [`--nofile=${LIMIT}`, UI_BIN, 'serve', '--socket', books.socket], {
@@ -123,7 +128,7 @@ describe(`the panel limited to ${LIMIT} descriptors`, () => {
   });
 });
 
-describe(`the books stand-in limited to ${LIMIT} descriptors`, () => {
+describe(`the books stand-in limited to ${LIMIT} descriptors`, { skip: SKIP }, () => {
   test(`${CLIENTS} callers at once are all answered, then it still answers`, async () => {
     const socket = join(dir, 'standin.sock');
     const proc = new Proc('prlimit', [`--nofile=${LIMIT}`, STANDIN_BIN, '--socket', socket], {

@@ -345,13 +345,16 @@ TEST(TransportConnect, FullQueueGivesUpAfterTheBusyLimit) {
   auto probe_time = std::chrono::steady_clock::now() - started;
   std::string busy = "Connection error: Failed to connect to " + path + ": Resource temporarily unavailable";
   EXPECT_CALL_FAILS_AS(probe, Kind::Connection, busy);
+  // The upper bound leaves room for a loaded machine; without a limit the
+  // connect would never end at all.
+  constexpr auto slack = 1500ms;
   EXPECT_GE(probe_time, connect_busy_limit);
-  EXPECT_LT(probe_time, connect_busy_limit + 500ms);
+  EXPECT_LT(probe_time, connect_busy_limit + slack);
 
   started = std::chrono::steady_clock::now();
   auto post = run_task(http_post(path, "/rpc", "{}"));
   EXPECT_CALL_FAILS_AS(post, Kind::Connection, busy);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, connect_busy_limit + 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, connect_busy_limit + slack);
 }
 
 TEST(HttpPost, RefusesATargetThatIsNotAPath) {

@@ -93,10 +93,8 @@ TEST(TransportConnect, FailsWithTheSystemsReason) {
       {too_long, "Connection error: Failed to connect to " + too_long + ": File name too long"},
   };
   for (const auto& c : cases) {
-    auto transport = run_task(OpenRpcTransport::connect(c.path));
-    ASSERT_FALSE(transport) << c.path;
-    EXPECT_EQ(transport.error().kind(), Kind::Connection);
-    EXPECT_EQ(transport.error().text(), c.text);
+    SCOPED_TRACE(c.path);
+    EXPECT_CALL_FAILS_AS(run_task(OpenRpcTransport::connect(c.path)), Kind::Connection, c.text);
   }
 }
 
@@ -199,15 +197,15 @@ TEST(TransportCall, AnswersOfTheServer) {
        R"(result ")" + big + R"(")"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.substr(0, 40));
     FakePeer server;
     server.script({FakePeer::Then::Answer, c.answer});
     ::testing::internal::CaptureStderr();
     std::string text = outcome_text(call_once(server.path()));
     std::string errors = ::testing::internal::GetCapturedStderr();
-    auto shown = c.answer.substr(0, 40);
-    if (c.prefix_only) EXPECT_EQ(text.rfind(c.text, 0), 0u) << shown << " gave " << text;
-    else EXPECT_EQ(text, c.text) << shown;
-    EXPECT_EQ(errors, "") << shown;
+    if (c.prefix_only) EXPECT_TRUE(text.starts_with(c.text)) << text;
+    else EXPECT_EQ(text, c.text);
+    EXPECT_EQ(errors, "");
   }
 }
 
@@ -225,13 +223,15 @@ TEST(TransportCall, BrokenConnections) {
        "Transport error: Failed to read response body: "},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.bytes.empty() ? "closed" : c.script.bytes);
     FakePeer server;
     server.script(c.script);
     ::testing::internal::CaptureStderr();
-    std::string text = outcome_text(call_once(server.path()));
+    auto outcome = call_once(server.path());
     std::string errors = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-    std::string cause = text.substr(c.prefix.size());
+    EXPECT_CALL_FAILS_WITH(outcome, Kind::Transport, c.prefix);
+    if (outcome) continue;
+    std::string cause = outcome.error().text().substr(c.prefix.size());
     EXPECT_FALSE(cause.empty());
     EXPECT_EQ(errors, "OpenRPC transport: connection error: " + cause + "\n");
   }
@@ -360,11 +360,12 @@ TEST(TransportConnect, FullQueueGivesUpAfterTheBusyLimit) {
 TEST(HttpPost, RefusesATargetThatIsNotAPath) {
   FakePeer server;
   for (std::string target : {"rpc", "/rpc x", "/rpc\r\nx-injected: 1", ""}) {
-    auto body = run_task(http_post(server.path(), target, "{}"));
-    ASSERT_FALSE(body) << target;
-    EXPECT_EQ(body.error().text().rfind("Transport error: Failed to build request: ", 0), 0u) << body.error().text();
+    SCOPED_TRACE(target);
+    EXPECT_CALL_FAILS_WITH(run_task(http_post(server.path(), target, "{}")), Kind::Transport,
+                           "Transport error: Failed to build request: ");
   }
-  EXPECT_EQ(server.requests_seen(), 0u);
+  // Refused before connecting: the server never hears of it.
+  EXPECT_FALSE(server.wait_for([](const auto& done) { return !done.empty(); }, 50ms));
 }
 
 // The caller leaving ends the call: the upstream connection closes at once

@@ -39,7 +39,9 @@ void expect_same_reading(const std::string& text) {
   auto written = write_json(parsed->value);
   ASSERT_TRUE(written);
   EXPECT_EQ(Json::parse(*written), reference);
-  if (!holds_float(reference)) EXPECT_EQ(*written, reference.dump());
+  if (!holds_float(reference)) {
+    EXPECT_EQ(*written, reference.dump());
+  }
 }
 
 TEST(JsonText, ReadsEdgeCasesAsNlohmannDoes) {

@@ -18,7 +18,7 @@ std::string describe(const Json& value) {
     case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + json::write_json_lossy(value) + "`";
     case Json::value_t::string: return "string " + value.dump();
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";

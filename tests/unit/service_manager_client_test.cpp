@@ -88,6 +88,8 @@ TEST(ServiceRecords, StatusRefusesWhatDoesNotFit) {
       {R"({"name":"n","state":null})", "invalid type: null, expected a string"},
       {R"({"name":"n","state":"s","pid":12.5})", "invalid type: floating point `12.5`, expected i64"},
       {R"({"name":"n","state":"s","pid":1.0})", "invalid type: floating point `1.0`, expected i64"},
+      {R"({"name":"n","state":"s","pid":1e-07})", "invalid type: floating point `1e-7`, expected i64"},
+      {R"({"name":"n","state":"s","pid":1E+21})", "invalid type: floating point `1e21`, expected i64"},
       {R"({"name":"n","state":"s","pid":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"name":"n","state":"s","pid":"7"})", "invalid type: string \"7\", expected i64"},

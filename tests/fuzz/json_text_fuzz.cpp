@@ -18,8 +18,8 @@ bool refused_by_us_alone(std::string_view text, const std::string& error) {
   // The nesting bound; a byte-order mark, which nlohmann skips; a NUL byte,
   // where nlohmann ends its input; and an exponent too long for Boost's
   // reader (nlohmann reads 0e99999999999 as 0).
-  return error == "recursion limit exceeded" || text.starts_with("\xEF\xBB\xBF") ||
-         text.find('\0') != text.npos || error.starts_with("exponent overflow");
+  return error == "recursion limit exceeded" || text.starts_with("\xEF\xBB\xBF") || text.find('\0') != text.npos ||
+         error.starts_with("exponent overflow");
 }
 
 void check_float(double value) {

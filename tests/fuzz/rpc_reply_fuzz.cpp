@@ -65,7 +65,8 @@ void check(std::string_view input) {
   check_forwarded(call);
   auto outcome = openrpc::decode_response<Json>(answer);
   if (answer.starts_with("\xEF\xBB\xBF")) {
-    require(!outcome && outcome.error().kind() == Kind::Deserialization, "an answer after a byte-order mark is unreadable");
+    require(!outcome && outcome.error().kind() == Kind::Deserialization,
+            "an answer after a byte-order mark is unreadable");
   }
   std::string text = ui::compose_reply(call.id, outcome);
 

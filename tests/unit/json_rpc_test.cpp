@@ -50,7 +50,7 @@ TEST(ParseJson, RefusesTextsThatAreNotOneValue) {
   const std::string_view texts[] = {"", "   ", R"({"id":1)", "1 2", R"({"a":1} {"b":2})", "[1,]", "{'a':1}",
                                     "nul", "\"\xFF\"", R"("\ud800")",
                                     // A byte-order mark is not JSON text, though nlohmann skips it.
-                                    "\xEF\xBB\xBF{}", "\xEF\xBB\xBF\"a\"", " \xEF\xBB\xBF" "1",
+                                    "\uFEFF{}", "\uFEFF\"a\"", " \uFEFF1",
                                     // Nor is a NUL byte, where nlohmann ends its input.
                                     std::string_view("1\0", 2), std::string_view("{}\0{", 4)};
   for (auto text : texts) {

@@ -22,10 +22,10 @@ TEST(Utf8, ErrorNamesTheFirstFault) {
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", std::nullopt},
       {"abc\xFF", "invalid utf-8 sequence of 1 bytes from index 3"},
       {"0123456789\x80", "invalid utf-8 sequence of 1 bytes from index 10"},
-      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},           // overlong lead
-      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong second byte
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
-      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // above U+10FFFF
+      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},          // overlong lead
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong second byte
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // surrogate
+      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // above U+10FFFF
       {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
       {"ok\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 2"},
       {"\xC3\xA9\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
@@ -48,7 +48,7 @@ TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
   const Case cases[] = {
       {"boom", "boom"},
       {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF" "b", "a" + std::string(bad) + "b"},
+      {"a\xFFz", "a" + std::string(bad) + "z"},
       {"\xE2\x82x", std::string(bad) + "x"},
       {"\xF0\x9F\x98", std::string(bad)},
       {"\xFF\xFE", std::string(bad) + std::string(bad)},

@@ -55,7 +55,8 @@ void append_escape(std::string& out, char c) {
 bool append_content(std::string& out, std::string_view text) {
   std::uint64_t high = 0;
   for (std::size_t at = 0; at < text.size();) {
-    auto run = static_cast<std::size_t>(end_of_plain_run(text.data() + at, text.data() + text.size(), high) - text.data());
+    auto run =
+        static_cast<std::size_t>(end_of_plain_run(text.data() + at, text.data() + text.size(), high) - text.data());
     out.append(text.data() + at, run - at);
     if (run == text.size()) break;
     append_escape(out, text[run]);

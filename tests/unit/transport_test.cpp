@@ -40,8 +40,6 @@ std::string chunked(std::initializer_list<std::string_view> parts) {
 
 std::string body_of(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
-std::uint64_t id_of(const std::string& request) { return Json::parse(body_of(request)).at("id").get<std::uint64_t>(); }
-
 // Runs one task to its end on a fresh io_context of this thread.
 template <class T>
 T run_task(net::awaitable<T> task) {
@@ -119,6 +117,8 @@ TEST(TransportCall, SendsOnlyTheRequestLineThreeHeadersAndTheBody) {
   auto outcome = call_once(server.path(), "search.query", Json::parse(R"({"query":"x","limit":5})"));
   EXPECT_EQ(outcome_text(outcome), "result 1");
 
+  // The peer files a connection after closing it, which may come after the answer is read.
+  ASSERT_TRUE(server.wait_for([](const auto& done) { return done.size() == 2; }));
   auto connections = server.finished();
   ASSERT_EQ(connections.size(), 2u);  // the probe, then the call
   const std::string& request = connections[1].received;
@@ -157,10 +157,9 @@ TEST(TransportCall, NumbersRequestsFromOnePerClient) {
 
   EXPECT_EQ(outcomes[0].rfind("Transport error: Request failed: ", 0), 0u) << outcomes[0];
   EXPECT_EQ(outcomes[1], "Invalid response: Response contains neither result nor error");
+  // Bodies are kept as requests arrive, before any answer: complete once the calls are.
   std::vector<std::uint64_t> ids;
-  for (const auto& connection : server.finished()) {
-    if (!connection.received.empty()) ids.push_back(id_of(connection.received));
-  }
+  for (const auto& body : server.bodies()) ids.push_back(Json::parse(body).at("id").get<std::uint64_t>());
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 1}));
 }
 

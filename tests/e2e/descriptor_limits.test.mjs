@@ -23,8 +23,9 @@ const CLIENTS = 100;
 const WORKERS = availableParallelism();
 // Room for the reactors, the standard streams, the listener and a few clients.
 const LIMIT = 3 * WORKERS + 12;
-// Not even room for the reactors.
-const TOO_LOW = 3 * WORKERS;
+// Limits too low to start: not even room for the reactors; room for the
+// reactors beside the standard streams, but not for the signal pipe.
+const TOO_LOW = [['no room for the reactors', 3 * WORKERS], ['no room for the signal pipe', 3 * WORKERS + 3]];
 
 const threadsOf = (pid) => Number(/^Threads:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 const descriptorsOf = (pid) => readdirSync(`/proc/${pid}/fd`).length;
@@ -33,8 +34,8 @@ const JSON_HEADERS = { 'content-type': 'application/json' };
 
 // Runs to its end; one still running after 10 s is interrupted, so a start
 // that should have failed shows up as a wrong status, not a hung test.
-async function startFails(bin, args, env = { PATH: process.env.PATH }) {
-  const proc = new Proc('prlimit', [`--nofile=${TOO_LOW}`, bin, ...args], { env });
+async function startFails(limit, bin, args, env = { PATH: process.env.PATH }) {
+  const proc = new Proc('prlimit', [`--nofile=${limit}`, bin, ...args], { env });
   const timer = setTimeout(() => proc.interrupt(), 10000);
   const { code } = await proc.exited;
   clearTimeout(timer);
@@ -115,13 +116,15 @@ describe(`the panel limited to ${LIMIT} descriptors`, { skip: SKIP }, () => {
     }
   });
 
-  test('a limit too low for one reactor per worker stops the start with the cause', async () => {
+  test('a limit too low for the workers stops the start with the cause', async () => {
     const home = tempDir('vbh');
     try {
-      const { code, stderr } = await startFails(UI_BIN, ['serve', '--socket', books.socket],
-        { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' });
-      assert.equal(code, 1);
-      assert.match(stderr, /^Failed building the Runtime: .*Too many open files/m);
+      for (const [why, limit] of TOO_LOW) {
+        const { code, stderr } = await startFails(limit, UI_BIN, ['serve', '--socket', books.socket],
+          { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' });
+        assert.equal(code, 1, `${why} (${limit}): ${stderr}`);
+        assert.match(stderr, /^Failed building the Runtime: .*Too many open files/m, why);
+      }
     } finally {
       rmSync(home, { recursive: true, force: true });
     }
@@ -151,9 +154,11 @@ describe(`the books stand-in limited to ${LIMIT} descriptors`, { skip: SKIP }, (
     }
   });
 
-  test('a limit too low for one reactor per worker stops the start with the cause', async () => {
-    const { code, stderr } = await startFails(STANDIN_BIN, ['--socket', join(dir, 'low.sock')]);
-    assert.equal(code, 1);
-    assert.match(stderr, /^books_standin: Failed building the Runtime: .*Too many open files/m);
+  test('a limit too low for the workers stops the start with the cause', async () => {
+    for (const [why, limit] of TOO_LOW) {
+      const { code, stderr } = await startFails(limit, STANDIN_BIN, ['--socket', join(dir, 'low.sock')]);
+      assert.equal(code, 1, `${why} (${limit}): ${stderr}`);
+      assert.match(stderr, /^books_standin: Failed building the Runtime: .*Too many open files/m, why);
+    }
   });
 });

@@ -26,6 +26,10 @@ Runtime::Runtime(std::size_t threads) {
     build_reactor(*contexts_.back());
     guards_.emplace_back(contexts_.back()->get_executor());
   }
+  // The first signal set opens the process's signal pipe; opened here, a
+  // limit that leaves no room for it also stops the start-up. The tasks that
+  // wait for signals run on the first context, whose service keeps it.
+  net::signal_set opens_signal_pipe(*contexts_.front());
   for (auto& context : contexts_) {
     threads_.emplace_back([&io = *context] { io.run(); });
   }

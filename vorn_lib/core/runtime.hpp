@@ -18,8 +18,8 @@ namespace vorn {
 // connection on the thread that accepted it into its context.
 class Runtime {
  public:
-  // Builds every context's reactor at once; throws when the descriptors for
-  // them cannot be had.
+  // Builds every context's reactor and the signal pipe at once; throws when
+  // the descriptors for them cannot be had.
   explicit Runtime(std::size_t threads = available_processors());
   ~Runtime();
   Runtime(const Runtime&) = delete;

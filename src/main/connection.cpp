@@ -1,11 +1,13 @@
 #include "main/connection.hpp"
 
 #include <fmt/format.h>
+#include <sys/sendfile.h>
 
 #include <algorithm>
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <cerrno>
 #include <chrono>
 #include <variant>
 
@@ -98,15 +100,35 @@ class Connection {
     std::array<char, 48> date;
     std::copy(shared_date.begin(), shared_date.end(), date.begin());
     bool head_only = head_.method == http::verb::head;
+    bool from_file = !head_only && answer.body_file() >= 0;
+    std::string_view copied_body = head_only || from_file ? std::string_view() : answer.body();
     std::array<net::const_buffer, 6> buffers{net::buffer(status_line(answer.status(), version_)),
                                              net::buffer(answer.fields()),
                                              net::buffer(date.data(), shared_date.size()),
                                              net::buffer(connection_line(version_, keep_alive)),
                                              net::buffer("\r\n", 2),
-                                             net::buffer(head_only ? std::string_view() : answer.body())};
+                                             net::buffer(copied_body)};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
+    if (!ec && from_file) ec = co_await send_file(answer.body_file(), answer.body_offset(), answer.body().size());
     bool more = co_await finish(ec, keep_alive, parser);
     co_return more;
+  }
+
+  // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:
+  // the process ignores SIGPIPE.
+  net::awaitable<beast::error_code> send_file(int file, std::size_t start, std::size_t size) {
+    auto offset = static_cast<off_t>(start);
+    const auto end = static_cast<off_t>(start + size);
+    while (offset < end) {
+      ssize_t sent = ::sendfile(socket_.native_handle(), file, &offset, static_cast<std::size_t>(end - offset));
+      if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
+      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        co_return beast::error_code(sent == 0 ? EPIPE : errno, beast::system_category());
+      }
+      auto [ec] = co_await socket_.async_wait(ClientSocket::wait_write, use_tuple);
+      if (ec) co_return ec;
+    }
+    co_return beast::error_code{};
   }
 
   net::awaitable<bool> answer_handled(RequestParser& parser, const Handler& handler) {

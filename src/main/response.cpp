@@ -1,6 +1,10 @@
 #include "main/response.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "main/http_date.hpp"
 
@@ -35,6 +39,10 @@ struct StatusLines {
   }
 };
 
+// Below this, copying the body costs less than the second system call that
+// sendfile takes after the head.
+constexpr std::size_t min_file_body = 4096;
+
 }  // namespace
 
 Response text_response(http::status status, std::string body) {
@@ -47,9 +55,34 @@ Response body_too_large() {
   return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
 }
 
-PreparedResponse::PreparedResponse(Response response) : status_(response.status) {
+BodyFile::BodyFile() : fd_(::memfd_create("vorn-prepared-bodies", MFD_CLOEXEC)) {}
+
+BodyFile::~BodyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::size_t> BodyFile::append(std::string_view bytes) {
+  if (fd_ < 0) return std::nullopt;
+  std::size_t start = size_;
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+    if (n < 0 && errno == EINTR) continue;
+    // Whatever was written of these bytes lies past the end of every body.
+    if (n <= 0) return std::nullopt;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    size_ += static_cast<std::size_t>(n);
+  }
+  return start;
+}
+
+PreparedResponse::PreparedResponse(Response response, BodyFile& bodies) : status_(response.status) {
   append_fields(fields_, response);
   body_ = std::move(response.body);
+  if (body_.size() < min_file_body) return;
+  if (auto offset = bodies.append(body_)) {
+    body_file_ = bodies.descriptor();
+    body_offset_ = *offset;
+  }
 }
 
 std::string_view status_line(http::status status, HttpVersion version) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,20 +33,50 @@ Response body_too_large();
 // Protocol version of the request, answered in kind.
 enum class HttpVersion { v1_0, v1_1 };
 
+// One memory file holding the bodies of a router's prepared answers, for
+// sendfile: the kernel then moves the bytes into the socket without copying
+// them from user space. One descriptor for all of them, so that a low
+// descriptor limit still leaves room for clients.
+class BodyFile {
+ public:
+  BodyFile();
+  ~BodyFile();
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+
+  int descriptor() const noexcept { return fd_; }
+  // Where `bytes` now start in the file; nothing if they could not be kept.
+  std::optional<std::size_t> append(std::string_view bytes);
+
+ private:
+  int fd_;
+  std::size_t size_ = 0;
+};
+
 // A response serialised once: everything but the status line's version, the
-// date and the connection header is fixed bytes.
+// date and the connection header is fixed bytes. A large body is also kept in
+// `bodies` to be sent from there.
 class PreparedResponse {
  public:
-  explicit PreparedResponse(Response response);
+  PreparedResponse(Response response, BodyFile& bodies);
+  PreparedResponse(const PreparedResponse&) = delete;
+  PreparedResponse& operator=(const PreparedResponse&) = delete;
 
   http::status status() const noexcept { return status_; }
   std::string_view fields() const noexcept { return fields_; }  // each "name: value\r\n"
   std::string_view body() const noexcept { return body_; }
 
+  // The body's place in the body file, or -1 where it is sent from memory:
+  // a small body costs less to copy than the second system call.
+  int body_file() const noexcept { return body_file_; }
+  std::size_t body_offset() const noexcept { return body_offset_; }
+
  private:
   http::status status_;
   std::string fields_;
   std::string body_;
+  int body_file_ = -1;
+  std::size_t body_offset_ = 0;
 };
 
 // "HTTP/1.1 200 OK\r\n" for every status the server sends, per version.

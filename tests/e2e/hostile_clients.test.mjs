@@ -185,6 +185,43 @@ describe('request framing', () => {
   });
 });
 
+describe('a client that reads slowly', () => {
+  test('large answers arrive whole and in order while the client keeps the socket full', async () => {
+    const css = '/npm/bootstrap@5.3.3/dist/css/bootstrap.min.css';
+    const cssBytes = readFileSync(join(SOURCE, 'node_modules/bootstrap/dist/css/bootstrap.min.css'));
+    const local = await startPanel({ args: ['serve', '--assets', 'local', '--socket', books.socket] });
+    try {
+      const client = await RawClient.open(local.socket);
+      // More than a socket buffer holds: the panel must wait until the
+      // client reads on before it can send the rest.
+      client.socket.pause();
+      client.write(`GET ${css} HTTP/1.1\r\nhost: x\r\n\r\nHEAD ${css} HTTP/1.1\r\nhost: x\r\n\r\n` +
+        `GET /health HTTP/1.1\r\nhost: x\r\n\r\nGET ${css} HTTP/1.1\r\nhost: x\r\n\r\n`);
+      await pause(300);
+      client.socket.resume();
+      const first = await client.next();
+      assert.equal(first?.status, 200);
+      assert.ok(first.body.equals(cssBytes), `the first copy: ${first.body.length} of ${cssBytes.length} bytes`);
+      const head = await client.next({ head: true });
+      assert.equal(head?.headers['content-length'], String(cssBytes.length));
+      assert.equal((await client.next())?.status, 200);
+      assert.ok((await client.next())?.body.equals(cssBytes), 'the second copy');
+      assert.equal(client.buffer.length, 0, 'nothing after the answers');
+      client.destroy();
+
+      // One that leaves with the answer half sent costs the panel nothing.
+      const leaver = await RawClient.open(local.socket);
+      leaver.socket.pause();
+      leaver.write(`GET ${css} HTTP/1.1\r\nhost: x\r\n\r\n`);
+      await pause(100);
+      leaver.destroy();
+      assert.equal((await request(local.socket, { path: '/health' })).status, 200);
+    } finally {
+      assert.equal((await local.stop()).code, 0);
+    }
+  });
+});
+
 describe('a log pipe whose reader is gone', () => {
   test('the panel serves on and ends with status 0 on SIGINT', async () => {
     const home = tempDir('vbp');

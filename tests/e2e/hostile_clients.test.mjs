@@ -84,9 +84,15 @@ describe('a client that leaves during its call', () => {
     ]) {
       const client = await RawClient.open(panel.socket);
       const before = held.length;
-      client.write(rawRpc(call(5, 'books.wait')) + behind);
+      client.write(rawRpc(call(5, 'books.wait')));
       await waitFor(() => held.length === before + 1, `${what}: the call reached the books server`);
       assert.ok(descriptors(pid) > idle, `${what}: the call holds descriptors`);
+      // Sent while the call is in flight, these bytes wait unread in the
+      // panel's socket when the client goes.
+      if (behind) {
+        client.write(behind);
+        await pause(50);
+      }
       client.destroy();
       await waitFor(() => books.openConnections() === 0, `${what}: the upstream connection is closed`, 2000);
       await waitFor(() => descriptors(pid) === idle, `${what}: the panel is back to ${idle} descriptors`, 2000);

@@ -1,4 +1,4 @@
-#include "pages/assets.hpp"
+#include "assets.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "main/pages.hpp"
 
-#include "pages/assets.hpp"
+#include "assets.hpp"
 
 namespace vorn::ui {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "pages/assets.hpp"
+#include "assets.hpp"
 
 namespace vorn::ui {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "main/rpc_route.hpp"
-#include "pages/assets.hpp"
+#include "assets.hpp"
 
 namespace vorn::ui {
 namespace {

@@ -98,12 +98,4 @@ Expected<R, Failure> read_record(std::string_view record_name, const Json& resul
   return record;
 }
 
-// The record as the JSON reader's result hook (`from_result`) gives it: the
-// reader takes the failure's text.
-template <class R>
-Expected<R, std::string> as_result(Expected<R, Failure> record) {
-  if (!record) return unexpected(std::move(record.error().message));
-  return std::move(*record);
-}
-
 }  // namespace vorn::tanir

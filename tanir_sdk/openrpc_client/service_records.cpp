@@ -22,33 +22,32 @@ nlohmann::ordered_json status_object(const ServiceStatusOutput& status) {
 
 }  // namespace
 
-Expected<ServiceSetOutput, std::string> ServiceSetOutput::from_result(const Json& result,
-                                                                      const RepeatedMembers& repeated) {
+Expected<ServiceSetOutput, Failure> ServiceSetOutput::from_result(const Json& result, const RepeatedMembers& repeated) {
   using R = ServiceSetOutput;
-  return as_result(read_record("ServiceSetOutput", result, repeated, Member{"name", &R::name}, Member{"path", &R::path},
-                     Member{"warnings", &R::warnings}));
+  return read_record("ServiceSetOutput", result, repeated, Member{"name", &R::name}, Member{"path", &R::path},
+                     Member{"warnings", &R::warnings});
 }
 
-Expected<ServiceStartOutput, std::string> ServiceStartOutput::from_result(const Json& result,
-                                                                          const RepeatedMembers& repeated) {
-  return as_result(read_record("ServiceStartOutput", result, repeated, Member{"ok", &ServiceStartOutput::ok}));
+Expected<ServiceStartOutput, Failure> ServiceStartOutput::from_result(const Json& result,
+                                                                      const RepeatedMembers& repeated) {
+  return read_record("ServiceStartOutput", result, repeated, Member{"ok", &ServiceStartOutput::ok});
 }
 
-Expected<ServiceStopOutput, std::string> ServiceStopOutput::from_result(const Json& result,
+Expected<ServiceStopOutput, Failure> ServiceStopOutput::from_result(const Json& result,
+                                                                    const RepeatedMembers& repeated) {
+  return read_record("ServiceStopOutput", result, repeated, Member{"ok", &ServiceStopOutput::ok});
+}
+
+Expected<ServiceStatusOutput, Failure> ServiceStatusOutput::from_result(const Json& result,
                                                                         const RepeatedMembers& repeated) {
-  return as_result(read_record("ServiceStopOutput", result, repeated, Member{"ok", &ServiceStopOutput::ok}));
-}
-
-Expected<ServiceStatusOutput, std::string> ServiceStatusOutput::from_result(const Json& result,
-                                                                            const RepeatedMembers& repeated) {
   using R = ServiceStatusOutput;
-  return as_result(read_record("ServiceStatusOutput", result, repeated, Member{"error", &R::error},
+  return read_record("ServiceStatusOutput", result, repeated, Member{"error", &R::error},
                      Member{"exit_code", &R::exit_code}, Member{"name", &R::name}, Member{"pid", &R::pid},
-                     Member{"restarts", &R::restarts}, Member{"state", &R::state}));
+                     Member{"restarts", &R::restarts}, Member{"state", &R::state});
 }
 
-Expected<LogsGetOutput, std::string> LogsGetOutput::from_result(const Json& result, const RepeatedMembers& repeated) {
-  return as_result(read_record("LogsGetOutput", result, repeated, Member{"logs", &LogsGetOutput::logs}));
+Expected<LogsGetOutput, Failure> LogsGetOutput::from_result(const Json& result, const RepeatedMembers& repeated) {
+  return read_record("LogsGetOutput", result, repeated, Member{"logs", &LogsGetOutput::logs});
 }
 
 std::string to_json_text(const ServiceStatusOutput& status) {

@@ -17,19 +17,19 @@ struct ServiceSetOutput {
   std::optional<std::string> path;
   std::optional<std::vector<std::string>> warnings;
 
-  static Expected<ServiceSetOutput, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+  static Expected<ServiceSetOutput, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 };
 
 struct ServiceStartOutput {
   bool ok = false;
 
-  static Expected<ServiceStartOutput, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+  static Expected<ServiceStartOutput, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 };
 
 struct ServiceStopOutput {
   bool ok = false;
 
-  static Expected<ServiceStopOutput, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+  static Expected<ServiceStopOutput, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 };
 
 // Declared in alphabetical order, which is also the order it is written in.
@@ -41,13 +41,13 @@ struct ServiceStatusOutput {
   std::optional<std::int64_t> restarts;
   std::string state;
 
-  static Expected<ServiceStatusOutput, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+  static Expected<ServiceStatusOutput, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 };
 
 struct LogsGetOutput {
   std::vector<std::string> logs;
 
-  static Expected<LogsGetOutput, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
+  static Expected<LogsGetOutput, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 };
 
 // The status as one compact JSON object, absent members left out.

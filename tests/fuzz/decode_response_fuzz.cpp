@@ -24,7 +24,7 @@ void check(std::string_view text) {
   auto decoded = openrpc::decode_response<Json>(text);
   if (!envelope) {
     require(!decoded && decoded.error().kind() == Kind::Deserialization, "unreadable text is Deserialization");
-    require(decoded.error().text() == "Deserialization error: Failed to parse response: " + envelope.error(),
+    require(decoded.error().text() == "Deserialization error: Failed to parse response: " + envelope.error().message,
             "unreadable text names the reader's error");
     return;
   }

@@ -50,7 +50,7 @@ void check(std::string_view text) {
   auto ours = json::parse_json(text);
   Json theirs = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!ours) {
-    require(theirs.is_discarded() || refused_by_us_alone(text, ours.error()), "a text nlohmann reads is read");
+    require(theirs.is_discarded() || refused_by_us_alone(text, ours.error().message), "a text nlohmann reads is read");
     return;
   }
   require(!theirs.is_discarded(), "a text nlohmann refuses is refused");

@@ -34,7 +34,7 @@ TEST(ParseJson, WritesValuesBackAsTheValueTypeDoes) {
   };
   for (const auto& c : cases) {
     auto parsed = parse_json(c.text);
-    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
     EXPECT_EQ(parsed->value.dump(), c.written) << c.text;
   }
 }
@@ -56,8 +56,8 @@ TEST(ParseJson, RefusesTextsThatAreNotOneValue) {
   for (auto text : texts) {
     auto parsed = parse_json(text);
     ASSERT_FALSE(parsed) << text;
-    EXPECT_FALSE(parsed.error().empty());
-    EXPECT_EQ(parsed.error().find("[json.exception"), std::string::npos) << parsed.error();
+    EXPECT_FALSE(parsed.error().message.empty());
+    EXPECT_EQ(parsed.error().message.find("[json.exception"), std::string::npos) << parsed.error().message;
   }
 }
 
@@ -65,7 +65,7 @@ TEST(ParseJson, BoundsNesting) {
   EXPECT_TRUE(parse_json(nested_arrays(128)));
   auto deep = parse_json(nested_arrays(129));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error(), "recursion limit exceeded");
+  EXPECT_EQ(deep.error().message, "recursion limit exceeded");
   // Deep enough to overflow the stack of a recursive writer or copier.
   EXPECT_FALSE(parse_json(nested_arrays(1'000'000)));
 }
@@ -86,7 +86,7 @@ TEST(ParseJson, RecordsRepeatedMembersWithTheirObject) {
 TEST(WriteJson, ReportsStringsThatAreNotUtf8) {
   auto written = write_json(Json::array({"ok", "\xFF"}));
   ASSERT_FALSE(written);
-  EXPECT_NE(written.error().find("UTF-8"), std::string::npos) << written.error();
+  EXPECT_NE(written.error().message.find("UTF-8"), std::string::npos) << written.error().message;
 }
 
 // ---- the request ----------------------------------------------------------
@@ -260,11 +260,11 @@ TEST(DecodeResponse, RpcErrorKeepsItsParts) {
 struct Counter {
   std::int64_t count;
 
-  static Expected<Counter, std::string> from_result(const Json& result, const RepeatedMembers& repeated) {
-    if (repeated.contains("count")) return unexpected(std::string("duplicate field `count`"));
+  static Expected<Counter, Failure> from_result(const Json& result, const RepeatedMembers& repeated) {
+    if (repeated.contains("count")) return fail("duplicate field `count`");
     auto found = result.find("count");
     if (!result.is_object() || found == result.end() || !found->is_number_integer()) {
-      return unexpected(std::string("missing field `count`"));
+      return fail("missing field `count`");
     }
     return Counter{found->get<std::int64_t>()};
   }

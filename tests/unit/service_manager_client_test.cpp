@@ -42,7 +42,7 @@ TEST(ServiceManagerSocketPath, FollowsTanirSocketThenHome) {
 
 // Decodes `text` the way the transport does: parsed, repeated members noted.
 template <class R>
-Expected<R, std::string> decode(const std::string& text) {
+Expected<R, Failure> decode(const std::string& text) {
   auto parsed = openrpc::parse_json(text);
   EXPECT_TRUE(parsed) << text;
   RepeatedMembers repeated;
@@ -55,7 +55,7 @@ Expected<R, std::string> decode(const std::string& text) {
 TEST(ServiceRecords, StatusDecodesPresentAndAbsentMembers) {
   auto full = decode<ServiceStatusOutput>(
       R"({"name":"n","state":"exited","pid":7,"exit_code":-3,"restarts":2,"error":"e","extra":[1]})");
-  ASSERT_TRUE(full) << full.error();
+  ASSERT_TRUE(full) << full.error().message;
   EXPECT_EQ(full->name, "n");
   EXPECT_EQ(full->state, "exited");
   EXPECT_EQ(full->pid, 7);
@@ -65,7 +65,7 @@ TEST(ServiceRecords, StatusDecodesPresentAndAbsentMembers) {
 
   for (const char* text : {R"({"name":"n","state":"s","pid":null})", R"({"name":"n","state":"s"})"}) {
     auto sparse = decode<ServiceStatusOutput>(text);
-    ASSERT_TRUE(sparse) << text << ": " << sparse.error();
+    ASSERT_TRUE(sparse) << text << ": " << sparse.error().message;
     EXPECT_FALSE(sparse->pid);
     EXPECT_FALSE(sparse->exit_code);
     EXPECT_FALSE(sparse->error);
@@ -73,7 +73,7 @@ TEST(ServiceRecords, StatusDecodesPresentAndAbsentMembers) {
 
   auto limits = decode<ServiceStatusOutput>(
       R"({"name":"n","state":"s","pid":9223372036854775807,"exit_code":-9223372036854775808})");
-  ASSERT_TRUE(limits) << limits.error();
+  ASSERT_TRUE(limits) << limits.error().message;
   EXPECT_EQ(limits->pid, INT64_MAX);
   EXPECT_EQ(limits->exit_code, INT64_MIN);
 }
@@ -103,13 +103,13 @@ TEST(ServiceRecords, StatusRefusesWhatDoesNotFit) {
   for (const auto& c : cases) {
     auto decoded = decode<ServiceStatusOutput>(c.text);
     ASSERT_FALSE(decoded) << c.text;
-    EXPECT_EQ(decoded.error(), c.error) << c.text;
+    EXPECT_EQ(decoded.error().message, c.error) << c.text;
   }
 }
 
 TEST(ServiceRecords, ArrayFormTakesMembersInDeclaredOrder) {
   auto status = decode<ServiceStatusOutput>(R"(["boom",1,"n",null,4,"failed"])");
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ(status->error, "boom");
   EXPECT_EQ(status->exit_code, 1);
   EXPECT_EQ(status->name, "n");
@@ -118,7 +118,7 @@ TEST(ServiceRecords, ArrayFormTakesMembersInDeclaredOrder) {
   EXPECT_EQ(status->state, "failed");
 
   auto set = decode<ServiceSetOutput>(R"(["n","/p",["w"]])");
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message;
   EXPECT_EQ(set->path, "/p");
   EXPECT_EQ(set->warnings, std::vector<std::string>{"w"});
   EXPECT_TRUE(decode<ServiceStartOutput>("[false]"));
@@ -130,18 +130,20 @@ TEST(ServiceRecords, OkIsRequiredButItsValueIsData) {
   auto refused = decode<ServiceStartOutput>(R"({"ok":false})");
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
-  EXPECT_EQ(decode<ServiceStartOutput>("{}").error(), "missing field `ok`");
-  EXPECT_EQ(decode<ServiceStopOutput>(R"({"ok":"yes"})").error(), R"(invalid type: string "yes", expected a boolean)");
-  EXPECT_EQ(decode<ServiceStopOutput>(R"({"ok":true,"ok":true})").error(), "duplicate field `ok`");
+  EXPECT_EQ(decode<ServiceStartOutput>("{}").error().message, "missing field `ok`");
+  EXPECT_EQ(decode<ServiceStopOutput>(R"({"ok":"yes"})").error().message,
+            R"(invalid type: string "yes", expected a boolean)");
+  EXPECT_EQ(decode<ServiceStopOutput>(R"({"ok":true,"ok":true})").error().message, "duplicate field `ok`");
 }
 
 TEST(ServiceRecords, ListsHoldOnlyTexts) {
   auto logs = decode<LogsGetOutput>(R"({"logs":["b","a","b"]})");
   ASSERT_TRUE(logs);
   EXPECT_EQ(logs->logs, (std::vector<std::string>{"b", "a", "b"}));
-  EXPECT_EQ(decode<LogsGetOutput>(R"({"logs":["a",1]})").error(), "invalid type: integer `1`, expected a string");
-  EXPECT_EQ(decode<LogsGetOutput>(R"({"logs":null})").error(), "invalid type: null, expected a sequence");
-  EXPECT_EQ(decode<LogsGetOutput>(R"({})").error(), "missing field `logs`");
+  EXPECT_EQ(decode<LogsGetOutput>(R"({"logs":["a",1]})").error().message,
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(decode<LogsGetOutput>(R"({"logs":null})").error().message, "invalid type: null, expected a sequence");
+  EXPECT_EQ(decode<LogsGetOutput>(R"({})").error().message, "missing field `logs`");
 
   auto set = decode<ServiceSetOutput>(R"({"name":"n","warnings":null})");
   ASSERT_TRUE(set);
@@ -153,7 +155,7 @@ TEST(ServiceRecords, ListsHoldOnlyTexts) {
 TEST(ServiceRecords, RepeatedMembersElsewhereDoNotCount) {
   // A repeat inside a nested value is not a repeat of the record's members.
   auto status = decode<ServiceStatusOutput>(R"({"name":"n","state":"s","extra":{"pid":1,"pid":2}})");
-  EXPECT_TRUE(status) << status.error();
+  EXPECT_TRUE(status) << status.error().message;
 }
 
 TEST(ServiceRecords, StatusIsWrittenInMemberOrder) {

@@ -183,7 +183,7 @@ std::string error_text(const error_code& ec, std::size_t at) {
 
 }  // namespace
 
-Expected<ParsedJson, std::string> parse_json(std::string_view text) {
+Expected<ParsedJson, Failure> parse_json(std::string_view text) {
   boost::json::parse_options options;
   options.max_depth = max_depth;
   ParsedJson parsed;
@@ -195,7 +195,7 @@ Expected<ParsedJson, std::string> parse_json(std::string_view text) {
   if (!ec && used == text.size()) return parsed;
   if (!ec) ec = boost::json::error::extra_data;
   const std::string& refusal = parser.handler().refusal();
-  return unexpected(refusal.empty() ? error_text(ec, used) : refusal);
+  return fail(refusal.empty() ? error_text(ec, used) : refusal);
 }
 
 }  // namespace vorn::json

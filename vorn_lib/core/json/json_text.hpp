@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/expected.hpp"
+#include "core/failure.hpp"
 
 namespace vorn::json {
 
@@ -35,12 +36,12 @@ struct ParsedJson {
 // before it (a byte-order mark is not JSON). Nesting is bounded (128 levels)
 // so that no later recursive walk over the value can exhaust the stack. On
 // failure, the reader's error text.
-Expected<ParsedJson, std::string> parse_json(std::string_view text);
+Expected<ParsedJson, Failure> parse_json(std::string_view text);
 
 // Compact JSON text, or the writer's error text (a string that is not UTF-8).
 // Floats are written in the shortest form that reads back to the same double.
-Expected<std::string, std::string> write_json(const Json& value);
-Expected<std::string, std::string> write_json(const OrderedJson& value);
+Expected<std::string, Failure> write_json(const Json& value);
+Expected<std::string, Failure> write_json(const OrderedJson& value);
 
 // Compact JSON text in which every byte sequence of a string that is not
 // UTF-8 became U+FFFD: for texts that must be written whatever they hold.

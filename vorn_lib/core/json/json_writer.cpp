@@ -151,11 +151,11 @@ class Writer {
 };
 
 template <class BasicJson>
-Expected<std::string, std::string> write_strict(const BasicJson& value) {
+Expected<std::string, Failure> write_strict(const BasicJson& value) {
   std::string text;
   Writer writer(text, BadUtf8::refuse);
   if (writer.value(value)) return text;
-  return unexpected("a string is not valid UTF-8: " + writer.utf8_fault());
+  return fail("a string is not valid UTF-8: " + writer.utf8_fault());
 }
 
 }  // namespace
@@ -164,9 +164,9 @@ void append_string_content(std::string& out, std::string_view text) { append_con
 
 bool append_json(std::string& out, const Json& value) { return Writer(out, BadUtf8::refuse).value(value); }
 
-Expected<std::string, std::string> write_json(const Json& value) { return write_strict(value); }
+Expected<std::string, Failure> write_json(const Json& value) { return write_strict(value); }
 
-Expected<std::string, std::string> write_json(const OrderedJson& value) { return write_strict(value); }
+Expected<std::string, Failure> write_json(const OrderedJson& value) { return write_strict(value); }
 
 std::string write_json_lossy(const Json& value) {
   std::string text;

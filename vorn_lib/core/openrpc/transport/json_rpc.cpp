@@ -36,24 +36,24 @@ std::string invalid_type(std::string_view member, const Json& value, std::string
 }
 
 template <std::size_t N>
-Expected<Members<N>, std::string> members_of(Json& value, const RecordShape<N>& shape, const ParsedJson& parsed,
-                                             const Path& path) {
+Expected<Members<N>, Failure> members_of(Json& value, const RecordShape<N>& shape, const ParsedJson& parsed,
+                                         const Path& path) {
   Members<N> members{};
   if (value.is_array()) {
     auto& elements = value.get_ref<Json::array_t&>();
     if (elements.size() != N) {
-      return unexpected("invalid length " + std::to_string(elements.size()) + ", expected struct " +
-                        std::string(shape.name) + " with " + std::to_string(N) + " elements");
+      return fail("invalid length " + std::to_string(elements.size()) + ", expected struct " + std::string(shape.name) +
+                  " with " + std::to_string(N) + " elements");
     }
     std::transform(elements.begin(), elements.end(), members.begin(), [](Json& element) { return &element; });
     return members;
   }
   if (!value.is_object()) {
-    return unexpected("invalid type: " + describe(value) + ", expected struct " + std::string(shape.name));
+    return fail("invalid type: " + describe(value) + ", expected struct " + std::string(shape.name));
   }
   for (const auto& repeat : parsed.repeated) {
     bool listed = std::find(shape.members.begin(), shape.members.end(), repeat.name) != shape.members.end();
-    if (listed && repeat.object_path == path) return unexpected("duplicate field `" + repeat.name + "`");
+    if (listed && repeat.object_path == path) return fail("duplicate field `" + repeat.name + "`");
   }
   for (std::size_t i = 0; i < N; ++i) {
     if (auto found = value.find(shape.members[i]); found != value.end()) members[i] = &*found;
@@ -74,14 +74,14 @@ bool fits_int64(const Json& value) {
   return value.is_number_integer();
 }
 
-Expected<JsonRpcError, std::string> read_error(Json& value, const ParsedJson& parsed, const Path& path) {
+Expected<JsonRpcError, Failure> read_error(Json& value, const ParsedJson& parsed, const Path& path) {
   auto members = members_of(value, error_shape, parsed, path);
   if (!members) return unexpected(std::move(members.error()));
   auto [code, message, data] = *members;
-  if (!code) return unexpected(missing("code"));
-  if (!fits_int64(*code)) return unexpected(invalid_type("code", *code, "i64"));
-  if (!message) return unexpected(missing("message"));
-  if (!message->is_string()) return unexpected(invalid_type("message", *message, "a string"));
+  if (!code) return fail(missing("code"));
+  if (!fits_int64(*code)) return fail(invalid_type("code", *code, "i64"));
+  if (!message) return fail(missing("message"));
+  if (!message->is_string()) return fail(invalid_type("message", *message, "a string"));
   return JsonRpcError{code->get<std::int64_t>(), std::move(message->get_ref<std::string&>()), optional_member(data)};
 }
 
@@ -93,15 +93,15 @@ RepeatedMembers repeated_in(const ParsedJson& parsed, const Path& path) {
   return names;
 }
 
-Expected<JsonRpcResponse, std::string> read_response(ParsedJson& parsed) {
+Expected<JsonRpcResponse, Failure> read_response(ParsedJson& parsed) {
   Json& top = parsed.value;
   auto members = members_of(top, response_shape, parsed, {});
   if (!members) return unexpected(std::move(members.error()));
   auto [jsonrpc, result, error, id] = *members;
-  if (!jsonrpc) return unexpected(missing("jsonrpc"));
-  if (!jsonrpc->is_string()) return unexpected(invalid_type("jsonrpc", *jsonrpc, "a string"));
-  if (!id) return unexpected(missing("id"));
-  if (!id->is_number_unsigned()) return unexpected(invalid_type("id", *id, "u64"));
+  if (!jsonrpc) return fail(missing("jsonrpc"));
+  if (!jsonrpc->is_string()) return fail(invalid_type("jsonrpc", *jsonrpc, "a string"));
+  if (!id) return fail(missing("id"));
+  if (!id->is_number_unsigned()) return fail(invalid_type("id", *id, "u64"));
 
   JsonRpcResponse response;
   response.jsonrpc = std::move(jsonrpc->get_ref<std::string&>());
@@ -121,9 +121,9 @@ Expected<JsonRpcResponse, std::string> read_response(ParsedJson& parsed) {
 template <class AnyJson>
 RpcResult<std::string> encode_any_request(std::string_view method, const AnyJson& params, std::uint64_t id) {
   auto name = write_json(Json(std::string(method)));
-  if (!name) return unexpected(OpenRpcError::serialization(std::move(name.error())));
+  if (!name) return unexpected(OpenRpcError::serialization(std::move(name.error().message)));
   auto arguments = write_json(params);
-  if (!arguments) return unexpected(OpenRpcError::serialization(std::move(arguments.error())));
+  if (!arguments) return unexpected(OpenRpcError::serialization(std::move(arguments.error().message)));
   std::string text;
   text.reserve(64 + name->size() + arguments->size());
   text.append(R"({"jsonrpc":"2.0","method":)").append(*name);
@@ -142,7 +142,7 @@ RpcResult<std::string> encode_request(std::string_view method, const OrderedJson
   return encode_any_request(method, params, id);
 }
 
-Expected<JsonRpcResponse, std::string> parse_response(std::string_view text) {
+Expected<JsonRpcResponse, Failure> parse_response(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return unexpected(std::move(parsed.error()));
   return read_response(*parsed);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/expected.hpp"
+#include "core/failure.hpp"
 #include "core/json/json_text.hpp"
 #include "core/openrpc/transport/openrpc_error.hpp"
 
@@ -48,14 +49,14 @@ RpcResult<std::string> encode_request(std::string_view method, const Json& param
 RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id);
 
 // Reads a whole response text; on failure the JSON reader's error text.
-Expected<JsonRpcResponse, std::string> parse_response(std::string_view text);
+Expected<JsonRpcResponse, Failure> parse_response(std::string_view text);
 
 // How a `result` value becomes the caller's type R. A record type provides
-//   static Expected<R, std::string> from_result(const Json& result, const RepeatedMembers& repeated);
-// returning the JSON reader's style of error text on failure.
+//   static Expected<R, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
+// failing with the JSON reader's style of error text.
 template <class R>
 struct ResultReader {
-  static Expected<R, std::string> read(const Json& result, const RepeatedMembers& repeated) {
+  static Expected<R, Failure> read(const Json& result, const RepeatedMembers& repeated) {
     return R::from_result(result, repeated);
   }
 };
@@ -63,14 +64,15 @@ struct ResultReader {
 // The generic value takes any result unchanged.
 template <>
 struct ResultReader<Json> {
-  static Expected<Json, std::string> read(const Json& result, const RepeatedMembers&) { return result; }
+  static Expected<Json, Failure> read(const Json& result, const RepeatedMembers&) { return result; }
 };
 
 // Response text (known to be UTF-8) to a result of type R or an OpenRpcError.
 template <class R>
 RpcResult<R> decode_response(std::string_view text) {
   auto response = parse_response(text);
-  if (!response) return unexpected(OpenRpcError::deserialization("Failed to parse response: " + response.error()));
+  if (!response)
+    return unexpected(OpenRpcError::deserialization("Failed to parse response: " + response.error().message));
   if (response->error) {
     auto& error = *response->error;
     return unexpected(OpenRpcError::rpc(error.code, std::move(error.message), std::move(error.data)));
@@ -79,7 +81,8 @@ RpcResult<R> decode_response(std::string_view text) {
     return unexpected(OpenRpcError::invalid_response("Response contains neither result nor error"));
   }
   auto value = ResultReader<R>::read(*response->result, response->result_repeated);
-  if (!value) return unexpected(OpenRpcError::deserialization("Failed to deserialize result: " + value.error()));
+  if (!value)
+    return unexpected(OpenRpcError::deserialization("Failed to deserialize result: " + value.error().message));
   return std::move(*value);
 }
 

@@ -58,7 +58,7 @@ std::optional<Directive> parse_directive(std::string_view piece) {
   return Directive{std::string(target), *level};
 }
 
-bool is_utf8(const char* text) { return !utf8_error(text).has_value(); }
+bool is_utf8(const char* text) { return check_utf8(text).has_value(); }
 
 void put(spdlog::memory_buf_t& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
 

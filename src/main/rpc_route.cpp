@@ -22,8 +22,9 @@ std::optional<Response> screen_rpc(const RequestHead& head) {
 }
 
 net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
-  if (auto fault = utf8_error(body)) {
-    co_return text_response(http::status::bad_request, "Request body didn't contain valid UTF-8: " + *fault);
+  if (auto valid = check_utf8(body); !valid) {
+    co_return text_response(http::status::bad_request,
+                            "Request body didn't contain valid UTF-8: " + valid.error().message);
   }
   std::string reply = co_await rpc_proxy(std::move(body), state);
   Response response{http::status::ok, {}, std::move(reply)};

@@ -194,7 +194,7 @@ TEST(JsonText, FindsEveryStringThatIsNotUtf8WhereverItBreaks) {
       SCOPED_TRACE(::testing::PrintToString(text));
       auto written = write_json(Json::array({"ok", text}));
       ASSERT_FALSE(written);
-      EXPECT_EQ(written.error().message, "a string is not valid UTF-8: " + *utf8_error(text));
+      EXPECT_EQ(written.error().message, "a string is not valid UTF-8: " + check_utf8(text).error().message);
       EXPECT_EQ(write_json_lossy(Json::array({"ok", text})), Json::array({"ok", lossy_utf8(text)}).dump());
       EXPECT_EQ(write_json_lossy(Json::object({{text, 1}})), Json::object({{lossy_utf8(text), 1}}).dump());
     }

@@ -31,10 +31,10 @@ TEST(Utf8, ErrorNamesTheFirstFault) {
       {"\xC3\xA9\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
   };
   for (const auto& c : cases) {
-    auto error = utf8_error(c.bytes);
-    EXPECT_EQ(error.has_value(), c.error.has_value()) << ::testing::PrintToString(std::string(c.bytes));
-    if (error && c.error) {
-      EXPECT_EQ(*error, *c.error);
+    auto valid = check_utf8(c.bytes);
+    EXPECT_EQ(!valid, c.error.has_value()) << ::testing::PrintToString(std::string(c.bytes));
+    if (!valid && c.error) {
+      EXPECT_EQ(valid.error().message, *c.error);
     }
   }
 }
@@ -56,7 +56,7 @@ TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lossy_utf8(c.bytes), c.text);
-    EXPECT_FALSE(utf8_error(lossy_utf8(c.bytes)));
+    EXPECT_TRUE(check_utf8(lossy_utf8(c.bytes)));
   }
 }
 

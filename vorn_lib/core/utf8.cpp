@@ -66,17 +66,17 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string> utf8_error(std::string_view bytes) {
+Outcome check_utf8(std::string_view bytes) {
   for (std::size_t at = skip_ascii(bytes, 0); at < bytes.size(); at = skip_ascii(bytes, at)) {
     Sequence sequence = sequence_at(bytes, at);
-    if (sequence.truncated) return "incomplete utf-8 byte sequence from index " + std::to_string(at);
+    if (sequence.truncated) return fail("incomplete utf-8 byte sequence from index " + std::to_string(at));
     if (!sequence.valid) {
-      return "invalid utf-8 sequence of " + std::to_string(sequence.length) + " bytes from index " +
-             std::to_string(at);
+      return fail("invalid utf-8 sequence of " + std::to_string(sequence.length) + " bytes from index " +
+                  std::to_string(at));
     }
     at += sequence.length;
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -97,7 +97,7 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::optional<std::string> utf8_env(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || utf8_error(value)) return std::nullopt;
+  if (value == nullptr || !check_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

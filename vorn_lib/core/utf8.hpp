@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.hpp"
+
 namespace vorn {
 
-// Why a text is not valid UTF-8, naming the byte position of the first fault,
-// e.g. "invalid utf-8 sequence of 1 bytes from index 3".
-std::optional<std::string> utf8_error(std::string_view bytes);
+// Success for valid UTF-8; otherwise why not, naming the byte position of the
+// first fault, e.g. "invalid utf-8 sequence of 1 bytes from index 3".
+Outcome check_utf8(std::string_view bytes);
 
 // The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

@@ -125,9 +125,9 @@ class Writer {
     std::size_t start = out_.size();
     // Plain ASCII needs no second look.
     if (append_content(out_, text)) {
-      if (auto fault = utf8_error(text)) {
+      if (auto valid = check_utf8(text); !valid) {
         if (policy_ == BadUtf8::refuse) {
-          utf8_fault_ = std::move(*fault);
+          utf8_fault_ = std::move(valid).error().message;
           return false;
         }
         out_.resize(start);

@@ -45,8 +45,8 @@ net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_vi
     if (!request) co_return unexpected(std::move(request.error()));
     auto body = co_await http_post(socket_path_, request_path_, std::move(*request));
     if (!body) co_return std::move(body);
-    if (auto fault = utf8_error(*body)) {
-      co_return unexpected(OpenRpcError::deserialization("Response is not valid UTF-8: " + *fault));
+    if (auto valid = check_utf8(*body); !valid) {
+      co_return unexpected(OpenRpcError::deserialization("Response is not valid UTF-8: " + valid.error().message));
     }
     co_return std::move(body);
   } catch (const std::exception& error) {

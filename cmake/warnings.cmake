@@ -12,17 +12,14 @@ if(VORN_SANITIZE MATCHES "thread")
   add_compile_options(-Wno-tsan)
 endif()
 
-# GCC 12 reports two warnings inside Boost code that is instantiated or
-# compiled in our files; both are false positives, so they are turned off for
-# the one file where each shows, not for the project:
-# - Beast's parser, compiled once in asio_impl.cpp: under the sanitizers GCC
-#   takes the empty boost::optional that content_length() returns for
-#   -Wmaybe-uninitialized.
-# - Asio's coroutine frames, allocated and freed by awaitable_frame_base's own
-#   operator new and sized operator delete: after inlining GCC pairs the delete
-#   with a different allocation function (-Wmismatched-new-delete); it shows
-#   at the end of the coroutine in http_post.cpp.
-# Called once the directories holding these files have been added.
+# GCC 12 reports a warning inside Beast's parser, which is compiled once in
+# asio_impl.cpp: under the sanitizers it takes the empty boost::optional that
+# content_length() returns for -Wmaybe-uninitialized. It is a false positive,
+# so it is turned off for that one file, not for the project. (GCC 12 has also
+# reported -Wmismatched-new-delete at the end of an Asio coroutine, pairing
+# awaitable_frame_base's sized operator delete with another allocation
+# function; no file shows it today. Should one, turn it off for that file here.)
+# Called once the directory holding the file has been added.
 function(vorn_silence_boost_false_positives)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
@@ -30,6 +27,4 @@ function(vorn_silence_boost_false_positives)
   set(lib ${PROJECT_SOURCE_DIR}/vorn_lib)
   set_source_files_properties(${lib}/core/asio_impl.cpp DIRECTORY ${lib}
     PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
-  set_source_files_properties(${lib}/core/openrpc/transport/http_post.cpp DIRECTORY ${lib}
-    PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
 endfunction()

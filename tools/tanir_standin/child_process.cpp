@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 extern char** environ;
@@ -29,8 +28,6 @@ constexpr std::array<std::pair<std::string_view, int>, 10> signal_names{{
     {"SIGSEGV", SIGSEGV},
     {"SIGPIPE", SIGPIPE},
 }};
-
-std::string reason(int error) { return std::strerror(error); }
 
 // Environment entries: ours, with `env` overriding and adding.
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& env) {
@@ -129,20 +126,20 @@ std::vector<std::string> split_command_line(std::string_view command_line) {
   return words;
 }
 
-Expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
+Expected<SpawnedChild, Failure> spawn_child(const std::vector<std::string>& argv,
                                                 const std::map<std::string, std::string>& env,
                                                 const std::optional<std::string>& dir) {
-  if (argv.empty()) return unexpected(std::string("empty command line"));
+  if (argv.empty()) return fail("empty command line");
   Pipe out;
   Pipe err;
-  auto fail = [&](int error) -> Expected<SpawnedChild, std::string> {
+  auto abandon = [&](int error) -> Expected<SpawnedChild, Failure> {
     for (int* fd : {&out.read_end, &out.write_end, &err.read_end, &err.write_end}) close_fd(*fd);
-    return unexpected("cannot start " + argv.front() + ": " + reason(error));
+    return fail_errno("cannot start " + argv.front(), error);
   };
-  if (int e = open_pipe(out)) return fail(e);
-  if (int e = open_pipe(err)) return fail(e);
+  if (int e = open_pipe(out)) return abandon(e);
+  if (int e = open_pipe(err)) return abandon(e);
   SpawnSetup setup;
-  if (int e = setup.prepare(out.write_end, err.write_end, dir)) return fail(e);
+  if (int e = setup.prepare(out.write_end, err.write_end, dir)) return abandon(e);
 
   std::vector<std::string> args = argv;
   auto environment = child_environment(env);
@@ -151,7 +148,7 @@ Expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& 
   pid_t pid = -1;
   if (int e = posix_spawnp(&pid, args.front().c_str(), setup.actions(), setup.attributes(), arg_pointers.data(),
                            env_pointers.data())) {
-    return fail(e);
+    return abandon(e);
   }
   close_fd(out.write_end);
   close_fd(err.write_end);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 
 namespace vorn::tanir_standin {
 
@@ -27,9 +27,9 @@ std::vector<std::string> split_command_line(std::string_view command_line);
 // Starts argv[0] (searched on PATH) without a shell, in a process group of
 // its own, with this process's environment plus `env`; standard input is
 // /dev/null. Fails with the reason.
-Expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
-                                                const std::map<std::string, std::string>& env,
-                                                const std::optional<std::string>& dir);
+Expected<SpawnedChild, Failure> spawn_child(const std::vector<std::string>& argv,
+                                            const std::map<std::string, std::string>& env,
+                                            const std::optional<std::string>& dir);
 
 // "SIGTERM", "TERM", "15"... to the signal number.
 std::optional<int> signal_number(std::string_view name);

@@ -12,11 +12,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Reads the members of one section; the first problem is kept.
+// Reads the members of one section; the first failure is kept.
 class SectionReader {
  public:
-  SectionReader(const Json& root, const char* section, std::optional<std::string>& problem)
-      : section_name_(section), problem_(problem) {
+  SectionReader(const Json& root, const char* section, Outcome& read)
+      : section_name_(section), read_(read) {
     auto found = root.find(section);
     if (found == root.end() || found->is_null()) return;
     if (found->is_object()) {
@@ -79,52 +79,52 @@ class SectionReader {
 
  private:
   const Json* member(const char* name, bool required) {
-    if (problem_) return nullptr;
+    if (!read_) return nullptr;
     const Json* value = nullptr;
     if (section_ != nullptr) {
       auto found = section_->find(name);
       if (found != section_->end() && !found->is_null()) value = &*found;
     }
-    if (value == nullptr && required) problem_ = std::string(section_name_) + "." + name + " is required";
+    if (value == nullptr && required) read_ = fail(std::string(section_name_) + "." + name + " is required");
     return value;
   }
 
   void complain(const char* name, const char* expected) {
-    if (!problem_) problem_ = std::string(section_name_) + "." + name + " must be " + expected;
+    if (read_) read_ = fail(std::string(section_name_) + "." + name + " must be " + expected);
   }
 
   const char* section_name_;
   const Json* section_ = nullptr;
-  std::optional<std::string>& problem_;
+  Outcome& read_;
 };
 
 }  // namespace
 
-Expected<tanir::ServiceDefinition, std::string> read_definition(const Json& value) {
-  if (!value.is_object()) return unexpected(std::string("the definition must be an object"));
+Expected<tanir::ServiceDefinition, Failure> read_definition(const Json& value) {
+  if (!value.is_object()) return fail("the definition must be an object");
   tanir::ServiceDefinition definition;
-  std::optional<std::string> problem;
+  Outcome read;
 
-  SectionReader service(value, "service", problem);
+  SectionReader service(value, "service", read);
   service.text("name", definition.service.name, true);
   service.text("exec", definition.service.exec, true);
   service.text("dir", definition.service.dir);
   service.text_map("env", definition.service.env);
 
-  SectionReader lifecycle(value, "lifecycle", problem);
+  SectionReader lifecycle(value, "lifecycle", read);
   lifecycle.restart_policy("restart", definition.lifecycle.restart);
   lifecycle.number("restart_delay_ms", definition.lifecycle.restart_delay_ms);
   lifecycle.number("max_restarts", definition.lifecycle.max_restarts);
   lifecycle.number("stop_timeout_ms", definition.lifecycle.stop_timeout_ms);
   lifecycle.text("stop_signal", definition.lifecycle.stop_signal);
 
-  SectionReader logging(value, "logging", problem);
+  SectionReader logging(value, "logging", read);
   logging.number("buffer_lines", definition.logging.buffer_lines);
 
-  if (!problem && !signal_number(definition.lifecycle.stop_signal)) {
-    problem = "lifecycle.stop_signal names no signal: " + definition.lifecycle.stop_signal;
+  if (read && !signal_number(definition.lifecycle.stop_signal)) {
+    return fail("lifecycle.stop_signal names no signal: " + definition.lifecycle.stop_signal);
   }
-  if (problem) return unexpected(std::move(*problem));
+  if (!read) return unexpected(std::move(read).error());
   return definition;
 }
 

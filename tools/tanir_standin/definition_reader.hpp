@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 #include "openrpc_client/service_definition.hpp"
 
 namespace vorn::tanir_standin {
@@ -13,6 +13,6 @@ namespace vorn::tanir_standin {
 // name, command line, directory and environment, its restart policy, stop
 // signal and time-out, and its log buffer size. Members left out or null
 // keep tanir's defaults; every other member is accepted and ignored.
-Expected<tanir::ServiceDefinition, std::string> read_definition(const nlohmann::json& value);
+Expected<tanir::ServiceDefinition, Failure> read_definition(const nlohmann::json& value);
 
 }  // namespace vorn::tanir_standin

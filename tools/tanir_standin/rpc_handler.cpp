@@ -50,7 +50,7 @@ Expected<std::string, RpcError> service_name(const Supervisor& supervisor, const
 Answer set(Supervisor& supervisor, const Json& params) {
   if (params.size() != 1) return unexpected(invalid_params("expected [definition]"));
   auto definition = read_definition(params[0]);
-  if (!definition) return unexpected(invalid_params(std::move(definition.error())));
+  if (!definition) return unexpected(invalid_params(std::move(definition).error().message));
   auto name = definition->service.name;
   supervisor.define(std::move(*definition));
   // Definitions live in memory only; `path` says so.
@@ -60,7 +60,7 @@ Answer set(Supervisor& supervisor, const Json& params) {
 Answer start(Supervisor& supervisor, const Json& params) {
   auto name = service_name(supervisor, params);
   if (!name) return unexpected(std::move(name.error()));
-  if (auto started = supervisor.start(*name); !started) return unexpected(RpcError{-32002, started.error()});
+  if (auto started = supervisor.start(*name); !started) return unexpected(RpcError{-32002, std::move(started).error().message});
   return std::string(R"({"ok":true})");
 }
 

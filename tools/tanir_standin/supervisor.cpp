@@ -86,7 +86,7 @@ bool Supervisor::knows(std::string_view name) const { return services_.contains(
 
 Supervisor::Service& Supervisor::service(std::string_view name) const { return *services_.find(name)->second; }
 
-Expected<void, std::string> Supervisor::start(std::string_view name) {
+Outcome Supervisor::start(std::string_view name) {
   Service& s = service(name);
   if (s.pid) return {};
   s.restart_delay.cancel();
@@ -94,13 +94,13 @@ Expected<void, std::string> Supervisor::start(std::string_view name) {
   return spawn(s);
 }
 
-Expected<void, std::string> Supervisor::spawn(Service& s) {
+Outcome Supervisor::spawn(Service& s) {
   const auto& section = s.definition.service;
   auto child = spawn_child(split_command_line(section.exec), section.env, section.dir);
   if (!child) {
     s.state = "failed";
-    s.error = child.error();
-    announce("service " + section.name + ": " + child.error());
+    s.error = child.error().message;
+    announce("service " + section.name + ": " + child.error().message);
     return unexpected(std::move(child.error()));
   }
   s.pid = child->pid;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 #include "core/net.hpp"
 #include "log_buffer.hpp"
 #include "openrpc_client/service_definition.hpp"
@@ -35,7 +35,7 @@ class Supervisor {
   bool knows(std::string_view name) const;
 
   // Starts the service unless it runs already; fails with the spawn error.
-  Expected<void, std::string> start(std::string_view name);
+  Outcome start(std::string_view name);
   // Sends the stop signal, escalates to SIGKILL after the stop time-out and
   // returns once the child is gone.
   net::awaitable<void> stop(std::string name);
@@ -48,7 +48,7 @@ class Supervisor {
   struct Service;
 
   Service& service(std::string_view name) const;
-  Expected<void, std::string> spawn(Service& service);
+  Outcome spawn(Service& service);
   void on_exit(Service& service, int wait_status);
   net::awaitable<void> restart_later(Service& service);
 

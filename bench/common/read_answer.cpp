@@ -3,23 +3,22 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/response_framer.hpp"
 
 namespace vorn::bench {
 
-Expected<Answer, std::string> read_answer(int fd) {
+Expected<Answer, Failure> read_answer(int fd) {
   std::string in;
   ResponseFramer framer;
   char chunk[16 * 1024];
   for (;;) {
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unexpected(std::string("read failed: ") + std::strerror(errno));
+    if (n < 0) return fail_errno("read failed", errno);
     in.append(chunk, static_cast<std::size_t>(n));
     auto state = n == 0 ? framer.finish(in) : framer.parse(in);
-    if (state == ResponseFramer::State::malformed) return unexpected(std::string("malformed or cut answer"));
+    if (state == ResponseFramer::State::malformed) return fail("malformed or cut answer");
     if (state == ResponseFramer::State::complete) return Answer{framer.status(), framer.keep_alive() && n > 0};
   }
 }

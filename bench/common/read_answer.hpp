@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 
 namespace vorn::bench {
 
@@ -12,6 +12,6 @@ struct Answer {
 };
 
 // Reads one whole response from a blocking socket, or says why there is none.
-Expected<Answer, std::string> read_answer(int fd);
+Expected<Answer, Failure> read_answer(int fd);
 
 }  // namespace vorn::bench

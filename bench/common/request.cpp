@@ -8,9 +8,9 @@ namespace vorn::bench {
 
 namespace {
 
-Expected<std::string, std::string> read_file(const std::string& path) {
+Expected<std::string, Failure> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return unexpected("cannot read " + path);
+  if (!in) return fail("cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -25,11 +25,11 @@ void add_request_options(CLI::App& app, RequestOptions& options) {
   app.add_option("--body-file", options.body_file, "File sent as the request body");
 }
 
-Expected<std::string, std::string> build_request(const RequestOptions& options) {
+Expected<std::string, Failure> build_request(const RequestOptions& options) {
   std::string body;
   if (!options.body_file.empty()) {
     auto text = read_file(options.body_file);
-    if (!text) return unexpected(text.error());
+    if (!text) return unexpected(std::move(text).error());
     body = std::move(*text);
   }
   std::string request = options.method + " " + options.path + " HTTP/1.1\r\nhost: localhost\r\n";

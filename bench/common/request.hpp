@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/expected.hpp"
+#include "core/failure.hpp"
 
 namespace CLI {
 class App;
@@ -22,6 +22,6 @@ struct RequestOptions {
 void add_request_options(CLI::App& app, RequestOptions& options);
 
 // The request's bytes, serialised once; fails with a message when the body file cannot be read.
-Expected<std::string, std::string> build_request(const RequestOptions& options);
+Expected<std::string, Failure> build_request(const RequestOptions& options);
 
 }  // namespace vorn::bench

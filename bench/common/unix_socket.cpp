@@ -10,13 +10,14 @@
 
 namespace vorn::bench {
 
-Expected<Fd, int> connect_unix(const std::string& path) {
+Expected<Fd, Failure> connect_unix(const std::string& path) {
+  auto refused = [&path](int error) { return fail_errno("cannot connect to " + path, error); };
   auto address = unix_address(path);
-  if (!address) return unexpected(ENAMETOOLONG);
+  if (!address) return refused(ENAMETOOLONG);
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return unexpected(errno);
+  if (!fd) return refused(errno);
   while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    if (errno != EINTR) return unexpected(errno);
+    if (errno != EINTR) return refused(errno);
   }
   return fd;
 }

@@ -8,9 +8,10 @@
 
 namespace vorn::bench {
 
-// A stream connection to the Unix socket at path, or the errno of the failure.
-// A blocking connect waits while the listener's backlog is full.
-Expected<Fd, int> connect_unix(const std::string& path);
+// A stream connection to the Unix socket at path, or "cannot connect to
+// <path>: <reason>" with the errno as the cause. A blocking connect waits while
+// the listener's backlog is full.
+Expected<Fd, Failure> connect_unix(const std::string& path);
 
 // A non-blocking listener on path; whatever file was there is removed first.
 Expected<Fd, Failure> listen_unix(const std::string& path);

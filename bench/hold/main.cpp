@@ -8,7 +8,6 @@
 // or SIGTERM. Exits 1 when a connection cannot be opened or answered.
 #include <CLI/CLI.hpp>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 
 #include "common/read_answer.hpp"
@@ -19,28 +18,31 @@ namespace {
 
 using vorn::bench::Fd;
 
-// Empty when the answer is a well-framed 200 on a connection the server keeps.
-std::string check_answer(const Fd& fd) {
+using vorn::fail;
+using vorn::Outcome;
+
+// Success when the answer is a well-framed 200 on a connection the server keeps.
+Outcome check_answer(const Fd& fd) {
   auto answer = vorn::bench::read_answer(fd.get());
-  if (!answer) return answer.error();
-  if (answer->status != 200) return "status " + std::to_string(answer->status);
-  if (!answer->keep_alive) return "the server does not keep the connection";
+  if (!answer) return vorn::unexpected(std::move(answer).error());
+  if (answer->status != 200) return fail("status " + std::to_string(answer->status));
+  if (!answer->keep_alive) return fail("the server does not keep the connection");
   return {};
 }
 
-// Opens count connections after the ones already held; a message on failure.
-std::string open_batch(const std::string& socket_path, const std::string& request, std::size_t count,
-                       std::vector<Fd>& held) {
+// Opens count connections after the ones already held.
+Outcome open_batch(const std::string& socket_path, const std::string& request, std::size_t count,
+                   std::vector<Fd>& held) {
   std::size_t first = held.size();
   for (std::size_t i = 0; i < count; ++i) {
     auto fd = vorn::bench::connect_unix(socket_path);
-    if (!fd) return "cannot connect to " + socket_path + ": " + std::strerror(fd.error());
-    if (!vorn::bench::write_all(fd->get(), request)) return "cannot send the request";
+    if (!fd) return vorn::unexpected(std::move(fd).error());
+    if (!vorn::bench::write_all(fd->get(), request)) return fail("cannot send the request");
     held.push_back(std::move(*fd));
   }
   for (std::size_t i = first; i < held.size(); ++i) {
-    if (auto problem = check_answer(held[i]); !problem.empty())
-      return "connection " + std::to_string(i) + ": " + problem;
+    if (auto answered = check_answer(held[i]); !answered)
+      return fail("connection " + std::to_string(i) + ": " + answered.error().message);
   }
   return {};
 }
@@ -70,15 +72,15 @@ int main(int argc, char** argv) {
 
   auto request = vorn::bench::build_request(request_options);
   if (!request) {
-    std::cerr << "bench_hold: " << request.error() << '\n';
+    std::cerr << "bench_hold: " << request.error().message << '\n';
     return 1;
   }
   std::vector<Fd> held;
   held.reserve(connections);
   while (held.size() < connections) {
-    auto problem = open_batch(socket_path, *request, std::min(batch, connections - held.size()), held);
-    if (!problem.empty()) {
-      std::cerr << "bench_hold: " << problem << '\n';
+    auto opened = open_batch(socket_path, *request, std::min(batch, connections - held.size()), held);
+    if (!opened) {
+      std::cerr << "bench_hold: " << opened.error().message << '\n';
       return 1;
     }
   }

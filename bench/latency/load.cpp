@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "common/response_framer.hpp"
 #include "common/unix_socket.hpp"
@@ -61,7 +60,7 @@ class LoadLoop {
   bool open(std::size_t i) {
     auto fd = connect_unix(plan_.socket_path);
     if (!fd) {
-      result_.failure = "cannot connect to " + plan_.socket_path + ": " + std::strerror(fd.error());
+      result_.failure = std::move(fd).error().message;
       return false;
     }
     set_nonblocking(fd->get());

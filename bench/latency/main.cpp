@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
   auto request = vorn::bench::build_request(options.request);
   if (!request) {
-    std::cerr << "bench_latency: " << request.error() << '\n';
+    std::cerr << "bench_latency: " << request.error().message << '\n';
     return 1;
   }
   auto results = run_threads(options, *request);

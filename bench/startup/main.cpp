@@ -49,18 +49,18 @@ bool answers(const std::string& socket_path) {
 }
 
 // Milliseconds from start to the first answer, or a message.
-vorn::Expected<double, std::string> measure_once(const Options& options, const std::optional<cpu_set_t>& cpus,
-                                                 int signal) {
+vorn::Expected<double, vorn::Failure> measure_once(const Options& options, const std::optional<cpu_set_t>& cpus,
+                                                   int signal) {
   ::unlink(options.socket_path.c_str());
   auto started = Clock::now();
   auto child = vorn::bench::Child::start(options.command, cpus, options.log_path);
-  if (!child) return vorn::unexpected(std::string("cannot start ") + options.command.front());
+  if (!child) return vorn::fail("cannot start " + options.command.front());
   auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
   while (!answers(options.socket_path)) {
-    if (child->exited()) return vorn::unexpected(options.command.front() + " exited before it answered");
+    if (child->exited()) return vorn::fail(options.command.front() + " exited before it answered");
     if (Clock::now() > deadline) {
       child->stop(SIGKILL);
-      return vorn::unexpected(options.command.front() + " did not answer in time");
+      return vorn::fail(options.command.front() + " did not answer in time");
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < options.runs; ++run) {
     auto ms = measure_once(options, cpus, signals.at(options.stop_signal));
     if (!ms) {
-      std::cerr << "bench_startup: " << ms.error() << '\n';
+      std::cerr << "bench_startup: " << ms.error().message << '\n';
       return 1;
     }
     runs_ms += (run ? "," : "") + std::to_string(*ms);

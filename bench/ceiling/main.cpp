@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "ceiling/server.hpp"
-#include "core/processors.hpp"
 #include "common/unix_socket.hpp"
+#include "core/processors.hpp"
 
 int main(int argc, char** argv) {
   CLI::App app{"Fixed-answer HTTP server on a Unix socket", "bench_ceiling"};

@@ -48,10 +48,8 @@ ResponseFramer::State ResponseFramer::parse(std::string_view buffer) {
       if (buffer.size() < cursor_ + content_length_) return State::incomplete;
       end_ = cursor_ + content_length_;
       return State::complete;
-    case Body::chunked:
-      return parse_chunks(buffer);
-    case Body::until_close:
-      return State::incomplete;
+    case Body::chunked: return parse_chunks(buffer);
+    case Body::until_close: return State::incomplete;
   }
   return State::malformed;
 }

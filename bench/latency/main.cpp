@@ -13,8 +13,8 @@
 #include <iostream>
 #include <thread>
 
-#include "core/processors.hpp"
 #include "common/request.hpp"
+#include "core/processors.hpp"
 #include "latency/load.hpp"
 #include "latency/summary.hpp"
 

@@ -131,9 +131,8 @@ Commands setup_app(CLI::App& app, Bound& bound) {
   app.name(kProgram);
   auto formatter = std::make_shared<AliasHidingFormatter>();
   app.formatter(formatter);
-  app.failure_message([formatter](const CLI::App* at, const CLI::Error& error) {
-    return failure_text(*formatter, at, error);
-  });
+  app.failure_message(
+      [formatter](const CLI::App* at, const CLI::Error& error) { return failure_text(*formatter, at, error); });
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + VORN_VERSION);
   app.require_subcommand(0, 1);
 

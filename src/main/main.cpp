@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
+#include "core/runtime.hpp"
 #include "lifecycle/lifecycle.hpp"
 #include "main/cli.hpp"
 #include "main/logging.hpp"
-#include "core/runtime.hpp"
 #include "main/serve.hpp"
 
 namespace {
@@ -26,8 +26,7 @@ std::string executable_path() {
   return std::string(path, static_cast<std::size_t>(size));
 }
 
-net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings settings,
-                                    Runtime& runtime) {
+net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings settings, Runtime& runtime) {
   struct Dispatch {
     lifecycle::LifecycleSettings& settings;
     Runtime& runtime;

@@ -18,9 +18,9 @@ net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& sta
 
 // What the proxy takes from the browser's request value.
 struct BrowserCall {
-  std::string method;              // "" unless `method` is a string
-  std::string id;                  // the `id` member as compact JSON, or "null"
-  const openrpc::Json* params;     // into the request value, or a shared empty object
+  std::string method;           // "" unless `method` is a string
+  std::string id;               // the `id` member as compact JSON, or "null"
+  const openrpc::Json* params;  // into the request value, or a shared empty object
 };
 
 BrowserCall read_call(const openrpc::Json& request);
@@ -37,6 +37,5 @@ std::string server_error_reply(std::string_view id, std::int64_t code, std::stri
 // The reply for the outcome of the forwarded call: the books server's result
 // or its own error object; any other failure is only "Backend unavailable".
 std::string compose_reply(std::string_view id, const openrpc::RpcResult<openrpc::Json>& outcome);
-
 
 }  // namespace vorn::ui

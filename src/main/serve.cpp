@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/utf8.hpp"
 #include "core/unix_listener.hpp"
+#include "core/utf8.hpp"
 #include "main/connection.hpp"
 #include "main/logging.hpp"
 #include "main/socket_paths.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/net.hpp"
-#include "main/cli.hpp"
 #include "core/runtime.hpp"
+#include "main/cli.hpp"
 
 namespace vorn::ui {
 

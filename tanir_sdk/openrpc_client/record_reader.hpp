@@ -82,8 +82,8 @@ Expected<R, Failure> read_record(std::string_view record_name, const Json& resul
   } else if (result.is_array()) {
     constexpr std::size_t expected = sizeof...(T);
     if (result.size() != expected) {
-      return fail("invalid length " + std::to_string(result.size()) + ", expected struct " +
-                  std::string(record_name) + " with " + std::to_string(expected) + " elements");
+      return fail("invalid length " + std::to_string(result.size()) + ", expected struct " + std::string(record_name) +
+                  " with " + std::to_string(expected) + " elements");
     }
     std::size_t index = 0;
     auto read_positional = [&](const auto& member) {

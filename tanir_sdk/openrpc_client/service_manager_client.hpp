@@ -27,8 +27,7 @@ class ServiceManagerClient {
   net::awaitable<RpcResult<ServiceStartOutput>> service_start(std::string name);
   net::awaitable<RpcResult<ServiceStopOutput>> service_stop(std::string name);
   net::awaitable<RpcResult<ServiceStatusOutput>> service_status(std::string name);
-  net::awaitable<RpcResult<LogsGetOutput>> logs_get(std::optional<std::string> name,
-                                                    std::optional<std::int64_t> lines);
+  net::awaitable<RpcResult<LogsGetOutput>> logs_get(std::optional<std::string> name, std::optional<std::int64_t> lines);
 
  private:
   std::shared_ptr<openrpc::OpenRpcTransport> transport_;

@@ -76,7 +76,8 @@ void check(std::string_view input) {
   require(reply.is_object() && reply.size() == 3 && member_is(reply, "jsonrpc", "2.0"), "the reply envelope");
   const Json* id = member(browser->value, "id");
   require(member_is(reply, "id", id ? *id : Json(nullptr)), "the reply carries the browser's id");
-  require((member(reply, "result") != nullptr) != (member(reply, "error") != nullptr), "exactly one of result and error");
+  require((member(reply, "result") != nullptr) != (member(reply, "error") != nullptr),
+          "exactly one of result and error");
   check_outcome(reply, outcome);
 }
 

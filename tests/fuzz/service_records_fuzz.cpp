@@ -58,8 +58,8 @@ void check_status_round_trip(std::string_view text) {
   auto status = openrpc::decode_response<tanir::ServiceStatusOutput>(text);
   if (!status) return;
   std::string written = tanir::to_json_text(*status);
-  auto again = openrpc::decode_response<tanir::ServiceStatusOutput>(R"({"jsonrpc":"2.0","id":1,"result":)" +
-                                                                     written + "}");
+  auto again =
+      openrpc::decode_response<tanir::ServiceStatusOutput>(R"({"jsonrpc":"2.0","id":1,"result":)" + written + "}");
   require(again.has_value() && tanir::to_json_text(*again) == written, "a written status decodes to itself");
 }
 
@@ -71,9 +71,8 @@ void check(std::string_view text) {
   check_record(text, generic, Member{"ok", &ServiceStartOutput::ok});
   check_record(text, generic, Member{"ok", &ServiceStopOutput::ok});
   using S = ServiceStatusOutput;
-  check_record(text, generic, Member{"error", &S::error}, Member{"exit_code", &S::exit_code},
-               Member{"name", &S::name}, Member{"pid", &S::pid}, Member{"restarts", &S::restarts},
-               Member{"state", &S::state});
+  check_record(text, generic, Member{"error", &S::error}, Member{"exit_code", &S::exit_code}, Member{"name", &S::name},
+               Member{"pid", &S::pid}, Member{"restarts", &S::restarts}, Member{"state", &S::state});
   check_record(text, generic, Member{"logs", &LogsGetOutput::logs});
   check_status_round_trip(text);
 }

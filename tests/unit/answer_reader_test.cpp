@@ -92,12 +92,12 @@ TEST(AnswerReader, ReadsEachFraming) {
        "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked, identity\r\n\r\n1\r\nz\r\n", true, done(200, "1\r\nz\r\n")},
       {"204 has no body", "HTTP/1.1 204 No Content\r\ncontent-length: 5\r\n\r\n", false, done(204, "")},
       {"304 has no body", "HTTP/1.1 304 Not Modified\r\n\r\n", false, done(304, "")},
-      {"interim heads", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nlink: <x>\r\n\r\n"
-                        "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok",
+      {"interim heads",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nlink: <x>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok",
        false, done(200, "ok")},
       {"101 is final", "HTTP/1.1 101 Switching Protocols\r\n\r\nrest", false, done(101, "")},
-      {"error status bodies are read", "HTTP/1.1 500 Oops\r\ncontent-length: 4\r\n\r\nboom", false,
-       done(500, "boom")},
+      {"error status bodies are read", "HTTP/1.1 500 Oops\r\ncontent-length: 4\r\n\r\nboom", false, done(500, "boom")},
   });
 }
 
@@ -120,9 +120,10 @@ TEST(AnswerReader, RefusesBrokenAnswers) {
       {"negative length", "HTTP/1.1 200 OK\r\ncontent-length: -5\r\n\r\n", false, failed_head("bad Content-Length")},
       {"two lengths", "HTTP/1.1 200 OK\r\ncontent-length: 1\r\ncontent-length: 2\r\n\r\n", false,
        failed_head("multiple Content-Length")},
-      {"head over the limit", "HTTP/1.1 200 OK\r\nx-a: " + std::string(max_answer_head_bytes, 'a') + "\r\n\r\n",
-       false, failed_head("header limit exceeded")},
-      {"endless interim heads", [] {
+      {"head over the limit", "HTTP/1.1 200 OK\r\nx-a: " + std::string(max_answer_head_bytes, 'a') + "\r\n\r\n", false,
+       failed_head("header limit exceeded")},
+      {"endless interim heads",
+       [] {
          std::string s;
          while (s.size() <= max_answer_head_bytes) s += "HTTP/1.1 100 Continue\r\n\r\n";
          return s;

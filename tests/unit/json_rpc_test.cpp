@@ -47,8 +47,8 @@ TEST(ParseJson, NumbersBeyondTheIntegerTypesBecomeFloats) {
 }
 
 TEST(ParseJson, RefusesTextsThatAreNotOneValue) {
-  const std::string_view texts[] = {"", "   ", R"({"id":1)", "1 2", R"({"a":1} {"b":2})", "[1,]", "{'a':1}",
-                                    "nul", "\"\xFF\"", R"("\ud800")",
+  const std::string_view texts[] = {"", "   ", R"({"id":1)", "1 2", R"({"a":1} {"b":2})", "[1,]", "{'a':1}", "nul",
+                                    "\"\xFF\"", R"("\ud800")",
                                     // A byte-order mark is not JSON text, though nlohmann skips it.
                                     "\uFEFF{}", "\uFEFF\"a\"", " \uFEFF1",
                                     // Nor is a NUL byte, where nlohmann ends its input.
@@ -176,8 +176,8 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
       {R"(["2.0",null,[-5,"m",[1]],1])", Kind::Rpc, "RPC error -5: m (data: [1])"},
       {R"({"jsonrpc":"2.0","error":[7,"m",null],"id":1})", Kind::Rpc, "RPC error 7: m"},
       // The id must be an unsigned 64-bit integer.
-      {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"x"},"id":null})", Kind::Deserialization, unreadable,
-       true, "`id`"},
+      {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"x"},"id":null})", Kind::Deserialization, unreadable, true,
+       "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":"1"})", Kind::Deserialization, unreadable, true, "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":-1})", Kind::Deserialization, unreadable, true, "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":1.0})", Kind::Deserialization, unreadable, true, "`id`"},
@@ -209,8 +209,8 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
        "duplicate field `jsonrpc`"},
       {R"({"jsonrpc":"2.0","error":null,"error":null,"result":1,"id":1})", Kind::Deserialization, unreadable, true,
        "duplicate field `error`"},
-      {R"({"jsonrpc":"2.0","error":{"code":1,"message":"a","message":"b"},"id":1})", Kind::Deserialization,
-       unreadable, true, "duplicate field `message`"},
+      {R"({"jsonrpc":"2.0","error":{"code":1,"message":"a","message":"b"},"id":1})", Kind::Deserialization, unreadable,
+       true, "duplicate field `message`"},
       {R"({"jsonrpc":"2.0","error":{"code":1,"message":"m","data":1,"data":2},"id":1})", Kind::Deserialization,
        unreadable, true, "duplicate field `data`"},
       // Positional forms need exact lengths.
@@ -222,10 +222,12 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
       // Not one response.
       {"", Kind::Deserialization, unreadable, true},
       {"5", Kind::Deserialization, unreadable, true, "expected struct JsonRpcResponse"},
-      {R"({"jsonrpc":"2.0","result":1,"id":1} {"jsonrpc":"2.0","result":2,"id":2})", Kind::Deserialization,
-       unreadable, true},
+      {R"({"jsonrpc":"2.0","result":1,"id":1} {"jsonrpc":"2.0","result":2,"id":2})", Kind::Deserialization, unreadable,
+       true},
       {R"({"jsonrpc":"2.0","result":1,"id":1}x)", Kind::Deserialization, unreadable, true},
-      {"\xEF\xBB\xBF" R"({"jsonrpc":"2.0","result":1,"id":1})", Kind::Deserialization, unreadable, true},
+      {"\xEF\xBB\xBF"
+       R"({"jsonrpc":"2.0","result":1,"id":1})",
+       Kind::Deserialization, unreadable, true},
       // A number is named in the shortest form of its value.
       {R"({"jsonrpc":"2.0","error":{"code":1e-7,"message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
        "number 1e-7,"},
@@ -316,7 +318,8 @@ TEST(OpenRpcError, TextForms) {
        R"(RPC error -32601: m (data: {"method":"x"}))"},
       {OpenRpcError::rpc(42, "", std::nullopt), Kind::Rpc, "RPC error 42: "},
       {OpenRpcError::rpc(1, "m", Json("\xFF")), Kind::Rpc, "RPC error 1: m (data: \"\xEF\xBF\xBD\")"},
-      {OpenRpcError::rpc(1, "m", Json::array({1e-7, 1e21, 100.0})), Kind::Rpc, "RPC error 1: m (data: [1e-7,1e21,100.0])"},
+      {OpenRpcError::rpc(1, "m", Json::array({1e-7, 1e21, 100.0})), Kind::Rpc,
+       "RPC error 1: m (data: [1e-7,1e21,100.0])"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.kind(), c.kind);

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "main/rpc_route.hpp"
 #include "assets.hpp"
+#include "main/rpc_route.hpp"
 
 namespace vorn::ui {
 namespace {

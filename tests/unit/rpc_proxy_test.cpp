@@ -55,8 +55,12 @@ TEST(RpcProxyReplies, ComposedFromTheOutcome) {
 TEST(RpcProxyReplies, MessageIsJsonStringContent) {
   std::string every_control;
   for (char c = 0; c < 0x20; ++c) every_control.push_back(c);
-  const std::string messages[] = {"plain", "quote \" and backslash \\ and /", "line\nbreak\r\ttab", every_control,
-                                  "\x7F and \xC3\xA9 and \xF0\x9F\x98\x80 copied", ""};
+  const std::string messages[] = {"plain",
+                                  "quote \" and backslash \\ and /",
+                                  "line\nbreak\r\ttab",
+                                  every_control,
+                                  "\x7F and \xC3\xA9 and \xF0\x9F\x98\x80 copied",
+                                  ""};
   for (const auto& message : messages) {
     std::string content;
     openrpc::append_string_content(content, message);
@@ -158,8 +162,7 @@ TEST(RpcProxy, ForwardsTheCallAndAnswersUnderTheBrowsersId) {
        R"({"jsonrpc":"2.0","method":"","params":{},"id":1})",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found"}})"},
       {R"({"id":"abc","method":"m","params":null})", result_of("1"),
-       R"({"jsonrpc":"2.0","method":"m","params":null,"id":1})",
-       R"({"jsonrpc":"2.0","id":"abc","result":1})"},
+       R"({"jsonrpc":"2.0","method":"m","params":null,"id":1})", R"({"jsonrpc":"2.0","id":"abc","result":1})"},
       {R"({"id":1.0,"method":42,"params":["a",1]})", result_of(R"({"b":2,"a":1})"),
        R"({"jsonrpc":"2.0","method":"","params":["a",1],"id":1})",
        R"({"jsonrpc":"2.0","id":1.0,"result":{"a":1,"b":2}})"},
@@ -175,10 +178,14 @@ TEST(RpcProxy, ForwardsTheCallAndAnswersUnderTheBrowsersId) {
       {R"({"id":101,"method":"m"})", error_of(R"({"code":1,"message":"say \"hi\"\\\n"})"),
        R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})",
        R"({"jsonrpc":"2.0","id":101,"error":{"code":1,"message":"say \"hi\"\\\n"}})"},
-      {R"({"id":101,"method":"m"})", {http::status::internal_server_error, "boom"},
-       R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})", unavailable_101},
-      {R"({"id":101,"method":"m"})", {http::status::ok, R"({"jsonrpc":"2.0","result":1,"id":null})"},
-       R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})", unavailable_101},
+      {R"({"id":101,"method":"m"})",
+       {http::status::internal_server_error, "boom"},
+       R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})",
+       unavailable_101},
+      {R"({"id":101,"method":"m"})",
+       {http::status::ok, R"({"jsonrpc":"2.0","result":1,"id":null})"},
+       R"({"jsonrpc":"2.0","method":"m","params":{},"id":1})",
+       unavailable_101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -190,8 +197,8 @@ TEST(RpcProxy, ForwardsTheCallAndAnswersUnderTheBrowsersId) {
 }
 
 TEST(RpcProxy, UnparsableBodyIsAnsweredWithoutForwarding) {
-  const std::string bodies[] = {"", "   ", R"({"id":1)", R"({"id":1} {"id":2})", "{\"id\":1}x",
-                                std::string(200, '[') + std::string(200, ']')};
+  const std::string bodies[] = {
+      "", "   ", R"({"id":1)", R"({"id":1} {"id":2})", "{\"id\":1}x", std::string(200, '[') + std::string(200, ']')};
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 20));
     auto peer = books_answering(result_of("1"));

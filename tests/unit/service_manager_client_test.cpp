@@ -164,8 +164,8 @@ TEST(ServiceRecords, StatusIsWrittenInMemberOrder) {
   EXPECT_EQ(to_indented_json_text(sparse),
             "{\n  \"name\": \"vorn_books_ui\",\n  \"pid\": 4242,\n  \"state\": \"running\"\n}");
 
-  ServiceStatusOutput full{.error = "said \"no\"\n", .exit_code = -1, .name = "n", .pid = 1, .restarts = 0,
-                           .state = "failed"};
+  ServiceStatusOutput full{
+      .error = "said \"no\"\n", .exit_code = -1, .name = "n", .pid = 1, .restarts = 0, .state = "failed"};
   EXPECT_EQ(to_json_text(full),
             R"({"error":"said \"no\"\n","exit_code":-1,"name":"n","pid":1,"restarts":0,"state":"failed"})");
 }
@@ -187,8 +187,9 @@ TEST(ServiceManagerClient, ConnectFailureNamesTheSocket) {
   io.run();
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
-  EXPECT_EQ(outcome->error().message, "Failed to connect to tanir at " + path + ": Connection error: Failed to connect to " +
-                                  path + ": No such file or directory");
+  EXPECT_EQ(outcome->error().message, "Failed to connect to tanir at " + path +
+                                          ": Connection error: Failed to connect to " + path +
+                                          ": No such file or directory");
 }
 
 // Against a tanir on a real socket: positional params go out, and an answer

@@ -177,8 +177,11 @@ TEST(TransportCall, AnswersOfTheServer) {
        "Transport error: HTTP 500 Internal Server Error from /rpc: boom"},
       {http_answer("HTTP/1.1 599 Whatever", "x"), "Transport error: HTTP 599 <unknown status code> from /rpc: x"},
       {http_answer("HTTP/1.1 499 Client Closed", ""), "Transport error: HTTP 499 <unknown status code> from /rpc: "},
-      {http_answer("HTTP/1.1 404 Gone Away", "a\xFF" "b"),
-       "Transport error: HTTP 404 Not Found from /rpc: a\xEF\xBF\xBD" "b"},
+      {http_answer("HTTP/1.1 404 Gone Away",
+                   "a\xFF"
+                   "b"),
+       "Transport error: HTTP 404 Not Found from /rpc: a\xEF\xBF\xBD"
+       "b"},
       {http_answer("HTTP/1.1 300 Multiple Choices", "{}"), "Transport error: HTTP 300 Multiple Choices from /rpc: {}"},
       {http_answer("HTTP/1.1 200 OK", ""), std::string(unreadable), true},
       {"HTTP/1.1 204 No Content\r\n\r\n", std::string(unreadable), true},
@@ -265,13 +268,13 @@ TEST(TransportCall, AnswersBeyondTheLimitAreRefused) {
   const Case cases[] = {
       {"declared 30 GB", "HTTP/1.1 200 OK\r\ncontent-length: 30000000000\r\n\r\n{\"jsonrpc\""},
       {"declared beyond 64 bits", "HTTP/1.1 200 OK\r\ncontent-length: 99999999999999999999999\r\n\r\n"},
-      {"declared one byte over", "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(max_answer_bytes + 1) +
-                                     "\r\n\r\n"},
+      {"declared one byte over",
+       "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(max_answer_bytes + 1) + "\r\n\r\n"},
       {"100 MiB sent in full", http_answer("HTTP/1.1 200 OK", std::string(100 << 20, ' '))},
       {"one byte over, up to the end of the stream", "HTTP/1.1 200 OK\r\n\r\n" + over},
       {"a chunk declared 1 TB", chunk_head + "10000000000\r\n"},
-      {"chunks adding up to one byte over", chunk_head + "4000000\r\n" + std::string(max_answer_bytes, ' ') +
-                                               "\r\n1\r\n \r\n0\r\n\r\n"},
+      {"chunks adding up to one byte over",
+       chunk_head + "4000000\r\n" + std::string(max_answer_bytes, ' ') + "\r\n1\r\n \r\n0\r\n\r\n"},
       {"an error status, 100 MiB", http_answer("HTTP/1.1 500 Internal Server Error", std::string(100 << 20, 'e'))},
   };
   for (const auto& c : cases) {
@@ -296,8 +299,7 @@ TEST(TransportCall, InterimHeadsAreSkipped) {
   };
   const Case cases[] = {
       {"100 Continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok, R"(result "final")"},
-      {"103 with fields", "HTTP/1.1 103 Early Hints\r\nlink: </a.css>; rel=preload\r\n\r\n" + ok,
-       R"(result "final")"},
+      {"103 with fields", "HTTP/1.1 103 Early Hints\r\nlink: </a.css>; rel=preload\r\n\r\n" + ok, R"(result "final")"},
       {"several", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + ok,
        R"(result "final")"},
       {"then an error status", "HTTP/1.1 100 Continue\r\n\r\n" + http_answer("HTTP/1.1 503 Busy", "later"),

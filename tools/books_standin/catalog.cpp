@@ -75,8 +75,8 @@ void Catalog::index_collections(const json& collections) {
     export_files_ += files;
   }
   collections_ = summaries.dump();
-  export_head_ = "{\"collectionCount\":" + std::to_string(exported.size()) + ",\"collections\":" +
-                 exported.dump() + ",\"destination\":";
+  export_head_ = "{\"collectionCount\":" + std::to_string(exported.size()) + ",\"collections\":" + exported.dump() +
+                 ",\"destination\":";
 }
 
 // The text around the uptime, members in the order the JSON writer sorts them.

@@ -67,7 +67,8 @@ Answer append_named(const json& params, std::string& out, Find find, std::string
 }
 
 Answer libraries_get(const json& params, Backend& backend, std::string& out) {
-  return append_named(params, out, [&](std::string_view name) { return backend.catalog.library(name); }, "Library");
+  return append_named(
+      params, out, [&](std::string_view name) { return backend.catalog.library(name); }, "Library");
 }
 
 Answer collections_list(const json&, Backend& backend, std::string& out) {
@@ -76,8 +77,8 @@ Answer collections_list(const json&, Backend& backend, std::string& out) {
 }
 
 Answer collections_get(const json& params, Backend& backend, std::string& out) {
-  return append_named(params, out, [&](std::string_view name) { return backend.catalog.collection(name); },
-                      "Collection");
+  return append_named(
+      params, out, [&](std::string_view name) { return backend.catalog.collection(name); }, "Collection");
 }
 
 Answer collections_export_to_dir(const json& params, Backend& backend, std::string& out) {

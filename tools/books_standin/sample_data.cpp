@@ -12,8 +12,7 @@ namespace {
 using json = nlohmann::json;
 using Kind = json::value_t;
 
-Outcome expect_member(const json& owner, const char* key, Kind kind, const std::string& where,
-                      bool required = true) {
+Outcome expect_member(const json& owner, const char* key, Kind kind, const std::string& where, bool required = true) {
   auto member = owner.find(key);
   if (member == owner.end()) {
     if (!required) return {};

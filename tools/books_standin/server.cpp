@@ -50,8 +50,7 @@ Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context,
 constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
 // Runs on the runtime until SIGINT or SIGTERM; 1 when the socket cannot be set up.
-net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime,
-                                       Failure& failure) {
+net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime, Failure& failure) {
   auto listener = open_listener(runtime.next_context(), options.socket_path);
   if (!listener) {
     failure = listener.error();

@@ -127,8 +127,8 @@ std::vector<std::string> split_command_line(std::string_view command_line) {
 }
 
 Expected<SpawnedChild, Failure> spawn_child(const std::vector<std::string>& argv,
-                                                const std::map<std::string, std::string>& env,
-                                                const std::optional<std::string>& dir) {
+                                            const std::map<std::string, std::string>& env,
+                                            const std::optional<std::string>& dir) {
   if (argv.empty()) return fail("empty command line");
   Pipe out;
   Pipe err;

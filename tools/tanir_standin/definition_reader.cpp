@@ -15,8 +15,7 @@ using Json = nlohmann::json;
 // Reads the members of one section; the first failure is kept.
 class SectionReader {
  public:
-  SectionReader(const Json& root, const char* section, Outcome& read)
-      : section_name_(section), read_(read) {
+  SectionReader(const Json& root, const char* section, Outcome& read) : section_name_(section), read_(read) {
     auto found = root.find(section);
     if (found == root.end() || found->is_null()) return;
     if (found->is_object()) {

@@ -60,7 +60,8 @@ Answer set(Supervisor& supervisor, const Json& params) {
 Answer start(Supervisor& supervisor, const Json& params) {
   auto name = service_name(supervisor, params);
   if (!name) return unexpected(std::move(name.error()));
-  if (auto started = supervisor.start(*name); !started) return unexpected(RpcError{-32002, std::move(started).error().message});
+  if (auto started = supervisor.start(*name); !started)
+    return unexpected(RpcError{-32002, std::move(started).error().message});
   return std::string(R"({"ok":true})");
 }
 

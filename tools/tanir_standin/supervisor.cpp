@@ -49,8 +49,7 @@ struct Supervisor::Service {
   net::steady_timer restart_delay;
 };
 
-Supervisor::Supervisor(net::any_io_executor executor)
-    : executor_(executor), child_exits_(executor, SIGCHLD) {}
+Supervisor::Supervisor(net::any_io_executor executor) : executor_(executor), child_exits_(executor, SIGCHLD) {}
 
 Supervisor::~Supervisor() = default;
 

@@ -9,9 +9,7 @@ namespace {
 // A context builds its reactor on first socket use, and under a descriptor
 // limit that use fails wherever it happens, say while a connection is handed
 // over. Built here, the failure stops the start-up instead.
-void build_reactor(net::io_context& context) {
-  net::use_service<net::detail::reactor>(context).init_task();
-}
+void build_reactor(net::io_context& context) { net::use_service<net::detail::reactor>(context).init_task(); }
 
 }  // namespace
 

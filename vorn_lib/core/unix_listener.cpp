@@ -19,9 +19,7 @@ constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 constexpr auto kBackOff = std::chrono::milliseconds(50);
 
 // Out of descriptors or memory: accepting again at once would spin.
-bool out_of_resources(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
+bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 }  // namespace
 

@@ -94,27 +94,15 @@ AnswerReader::Step AnswerReader::advance() {
   for (;;) {
     bool progressed = false;
     switch (state_) {
-      case State::Head:
-        progressed = step_head();
-        break;
+      case State::Head: progressed = step_head(); break;
       case State::Fixed:
       case State::UntilEnd:
-      case State::ChunkData:
-        progressed = step_body_bytes();
-        break;
-      case State::ChunkSize:
-        progressed = step_chunk_size();
-        break;
-      case State::ChunkEnd:
-        progressed = step_chunk_end();
-        break;
-      case State::Trailers:
-        progressed = step_trailers();
-        break;
-      case State::Done:
-        return Step::Done;
-      case State::Failed:
-        return Step::Failed;
+      case State::ChunkData: progressed = step_body_bytes(); break;
+      case State::ChunkSize: progressed = step_chunk_size(); break;
+      case State::ChunkEnd: progressed = step_chunk_end(); break;
+      case State::Trailers: progressed = step_trailers(); break;
+      case State::Done: return Step::Done;
+      case State::Failed: return Step::Failed;
     }
     if (!progressed) return Step::More;
   }

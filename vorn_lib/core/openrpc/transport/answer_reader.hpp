@@ -56,7 +56,7 @@ class AnswerReader {
   // The bytes received and not yet parsed.
   std::string_view unparsed() const noexcept { return {data_.data() + parsed_, filled_ - parsed_}; }
 
-  std::string data_;            // the body [0, body_size_), parsed up to parsed_, filled up to filled_
+  std::string data_;  // the body [0, body_size_), parsed up to parsed_, filled up to filled_
   std::size_t body_size_ = 0;
   std::size_t parsed_ = 0;
   std::size_t filled_ = 0;

@@ -60,10 +60,8 @@ net::awaitable<RpcResult<void>> read_answer(unix_stream::socket& socket, AnswerR
     auto [ec, size] = co_await socket.async_read_some(reader.room(), use_tuple);
     if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
     switch (reader.arrived(ec ? 0 : size)) {
-      case AnswerReader::Step::More:
-        break;
-      case AnswerReader::Step::Done:
-        co_return RpcResult<void>{};
+      case AnswerReader::Step::More: break;
+      case AnswerReader::Step::Done: co_return RpcResult<void>{};
       case AnswerReader::Step::Failed:
         co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, reader.error()));
     }

@@ -8,15 +8,11 @@ OpenRpcError OpenRpcError::connection(std::string message) { return {Kind::Conne
 
 OpenRpcError OpenRpcError::serialization(std::string message) { return {Kind::Serialization, std::move(message)}; }
 
-OpenRpcError OpenRpcError::deserialization(std::string message) {
-  return {Kind::Deserialization, std::move(message)};
-}
+OpenRpcError OpenRpcError::deserialization(std::string message) { return {Kind::Deserialization, std::move(message)}; }
 
 OpenRpcError OpenRpcError::transport(std::string message) { return {Kind::Transport, std::move(message)}; }
 
-OpenRpcError OpenRpcError::invalid_response(std::string message) {
-  return {Kind::InvalidResponse, std::move(message)};
-}
+OpenRpcError OpenRpcError::invalid_response(std::string message) { return {Kind::InvalidResponse, std::move(message)}; }
 
 OpenRpcError OpenRpcError::rpc(std::int64_t code, std::string message, std::optional<Json> data) {
   OpenRpcError error(Kind::Rpc, std::move(message));
@@ -27,18 +23,12 @@ OpenRpcError OpenRpcError::rpc(std::int64_t code, std::string message, std::opti
 
 std::string OpenRpcError::text() const {
   switch (kind_) {
-    case Kind::Connection:
-      return "Connection error: " + message_;
-    case Kind::Serialization:
-      return "Serialization error: " + message_;
-    case Kind::Deserialization:
-      return "Deserialization error: " + message_;
-    case Kind::Transport:
-      return "Transport error: " + message_;
-    case Kind::InvalidResponse:
-      return "Invalid response: " + message_;
-    case Kind::Rpc:
-      break;
+    case Kind::Connection: return "Connection error: " + message_;
+    case Kind::Serialization: return "Serialization error: " + message_;
+    case Kind::Deserialization: return "Deserialization error: " + message_;
+    case Kind::Transport: return "Transport error: " + message_;
+    case Kind::InvalidResponse: return "Invalid response: " + message_;
+    case Kind::Rpc: break;
   }
   std::string text = "RPC error " + std::to_string(code_) + ": " + message_;
   // Replacing bad UTF-8 keeps the text form from throwing for data built in code.

@@ -24,7 +24,8 @@ OpenRpcError connect_failure(const std::string& socket_path, int error) {
 }  // namespace
 
 net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_path) {
-  if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) co_return unexpected(connect_failure(socket_path, ENAMETOOLONG));
+  if (socket_path.size() >= sizeof(sockaddr_un::sun_path))
+    co_return unexpected(connect_failure(socket_path, ENAMETOOLONG));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socket_path.data(), socket_path.size());

@@ -9,14 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-# yes: a file that clang-format would change fails the run. Until the whole
-# tree has been formatted once the differences are only counted.
-enforce_format=no
-if [ "$enforce_format" = yes ]; then
-  scripts/format.sh --check
-elif ! differing=$(scripts/format.sh --check 2>&1); then
-  echo "clang-format would change $(grep -c ': error: ' <<<"$differing") places (not enforced yet; scripts/format.sh)"
-fi
+# A C++ file that clang-format would change fails the run (scripts/format.sh fixes it).
+scripts/format.sh --check
 
 jobs=$(nproc)
 run_suite() {  # build-dir sanitizers

@@ -1,5 +1,6 @@
 #include "main/rpc_proxy.hpp"
 
+#include "core/json_rpc_reply.hpp"
 #include "core/openrpc/transport/transport.hpp"
 #include "core/utf8.hpp"
 
@@ -8,8 +9,6 @@ namespace vorn::ui {
 namespace {
 
 using openrpc::Json;
-
-constexpr std::string_view reply_head = R"({"jsonrpc":"2.0","id":)";
 
 // Values read from UTF-8 text are valid UTF-8; replacing keeps the writer from
 // ever throwing inside the handler should one not be.
@@ -20,10 +19,11 @@ void append_json(std::string& out, const Json& value) {
   out += openrpc::write_json_lossy(value);
 }
 
-std::string reply_start(std::string_view id, std::size_t rest) {
+// Room for the envelope around the id and the first members, so that small
+// replies are written without growing the string.
+std::string reply_buffer(std::string_view id, std::size_t rest) {
   std::string reply;
-  reply.reserve(reply_head.size() + id.size() + rest);
-  reply.append(reply_head).append(id);
+  reply.reserve(64 + id.size() + rest);
   return reply;
 }
 
@@ -50,29 +50,28 @@ BrowserCall read_call(const Json& request) {
 }
 
 std::string backend_unavailable_reply(std::string_view id) {
-  constexpr std::string_view tail = R"(,"error":{"code":-32000,"message":"Backend unavailable"}})";
-  return reply_start(id, tail.size()).append(tail);
+  std::string reply = reply_buffer(id, 0);
+  write_error(reply, id, -32000, "Backend unavailable");
+  return reply;
 }
 
 std::string result_reply(std::string_view id, const Json& result) {
-  std::string reply = reply_start(id, 64);
-  reply.append(R"(,"result":)");
+  std::string reply = reply_buffer(id, 64);
+  begin_result(reply, id);
   append_json(reply, result);
-  reply.push_back('}');
+  end_result(reply);
   return reply;
 }
 
 std::string server_error_reply(std::string_view id, std::int64_t code, std::string_view message,
                                const std::optional<Json>& data) {
-  std::string reply = reply_start(id, 64 + message.size());
-  reply.append(R"(,"error":{"code":)").append(std::to_string(code)).append(R"(,"message":")");
-  openrpc::append_string_content(reply, message);
-  reply.push_back('"');
+  std::string reply = reply_buffer(id, 64 + message.size());
+  begin_error(reply, id, code, message);
   if (data) {
     reply.append(R"(,"data":)");
     append_json(reply, *data);
   }
-  reply.append("}}");
+  end_error(reply);
   return reply;
 }
 

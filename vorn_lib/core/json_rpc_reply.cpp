@@ -26,13 +26,20 @@ void write_result(std::string& out, std::string_view id, std::string_view result
   end_result(out);
 }
 
-void write_error(std::string& out, std::string_view id, std::int64_t code, std::string_view message) {
+void begin_error(std::string& out, std::string_view id, std::int64_t code, std::string_view message) {
   write_head(out, id);
   out += R"(,"error":{"code":)";
   out += std::to_string(code);
   out += R"(,"message":")";
   json::append_string_content(out, message);
-  out += R"("}})";
+  out += '"';
+}
+
+void end_error(std::string& out) { out += "}}"; }
+
+void write_error(std::string& out, std::string_view id, std::int64_t code, std::string_view message) {
+  begin_error(out, id, code, message);
+  end_error(out);
 }
 
 }  // namespace vorn

@@ -18,7 +18,13 @@ void end_result(std::string& out);
 // `result` is compact JSON text.
 void write_result(std::string& out, std::string_view id, std::string_view result);
 
-// An error object without data; `message` is plain text, escaped here.
+// Writes the reply up to the error's message, for further members of the
+// error object written in place straight after; `end_error` closes the reply.
+// `message` is plain text, escaped here.
+void begin_error(std::string& out, std::string_view id, std::int64_t code, std::string_view message);
+void end_error(std::string& out);
+
+// An error object without data.
 void write_error(std::string& out, std::string_view id, std::int64_t code, std::string_view message);
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <variant>
 
+#include "core/body_buffer.hpp"
 #include "main/http_date.hpp"
 #include "main/logging.hpp"
 #include "main/request_parser.hpp"
@@ -144,6 +145,10 @@ class Connection {
     }
     std::string body;
     parser.collect_body(&body);
+    if (head_.content_length) {
+      body.reserve(static_cast<std::size_t>(*head_.content_length));  // the screen has bounded it
+      make_room_for_body(buffer_, *head_.content_length);
+    }
     auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
     if (read_error) {
       std::optional<Response> refusal = refuse_body(read_error);

@@ -14,7 +14,7 @@ using openrpc::Json;
 // ever throwing inside the handler should one not be.
 void append_json(std::string& out, const Json& value) {
   std::size_t start = out.size();
-  if (openrpc::append_json(out, value)) return;
+  if (auto written = openrpc::append_json(out, value)) return;
   out.resize(start);
   out += openrpc::write_json_lossy(value);
 }
@@ -92,7 +92,8 @@ net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& sta
   auto transport = co_await openrpc::OpenRpcTransport::connect(lossy_utf8(state.books_socket_path));
   if (!transport) co_return backend_unavailable_reply(call.id);
   // A fresh transport numbers from 1: the browser's id never goes upstream.
-  auto outcome = co_await (*transport)->call<Json>(call.method, *call.params);
+  // The body is read; its memory takes the request.
+  auto outcome = co_await (*transport)->call<Json>(call.method, *call.params, std::move(body));
   co_return compose_reply(call.id, outcome);
 }
 

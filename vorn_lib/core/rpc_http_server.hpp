@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/body_buffer.hpp"
 #include "core/net.hpp"
 
 namespace vorn {
@@ -91,6 +92,7 @@ net::awaitable<void> serve_rpc_http(Socket socket, std::size_t body_limit, Answe
     }
     // Even a refused request's body is read, so the connection can go on.
     if (body_sent) {
+      if (auto length = parser.content_length()) make_room_for_body(buffer, *length);
       auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, kTuple);
       if (body_error == http::error::body_limit) {
         status = http::status::payload_too_large;

@@ -47,9 +47,10 @@ Expected<std::string, Failure> write_json(const OrderedJson& value);
 // UTF-8 became U+FFFD: for texts that must be written whatever they hold.
 std::string write_json_lossy(const Json& value);
 
-// Appends the value as compact JSON; false (with `out` left unspecified) when
-// a string is not UTF-8.
-bool append_json(std::string& out, const Json& value);
+// Appends the value as compact JSON, or the writer's error text (with `out`
+// left unspecified) when a string is not UTF-8.
+Outcome append_json(std::string& out, const Json& value);
+Outcome append_json(std::string& out, const OrderedJson& value);
 
 // Appends `text` as the content of a JSON string: `"` and `\` escaped, control
 // characters below U+0020 as escapes, everything else unchanged.

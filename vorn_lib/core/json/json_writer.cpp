@@ -151,18 +151,27 @@ class Writer {
 };
 
 template <class BasicJson>
+Outcome append_strict(std::string& out, const BasicJson& value) {
+  Writer writer(out, BadUtf8::refuse);
+  if (writer.value(value)) return {};
+  return fail("a string is not valid UTF-8: " + writer.utf8_fault());
+}
+
+template <class BasicJson>
 Expected<std::string, Failure> write_strict(const BasicJson& value) {
   std::string text;
-  Writer writer(text, BadUtf8::refuse);
-  if (writer.value(value)) return text;
-  return fail("a string is not valid UTF-8: " + writer.utf8_fault());
+  auto written = append_strict(text, value);
+  if (!written) return unexpected(std::move(written).error());
+  return text;
 }
 
 }  // namespace
 
 void append_string_content(std::string& out, std::string_view text) { append_content(out, text); }
 
-bool append_json(std::string& out, const Json& value) { return Writer(out, BadUtf8::refuse).value(value); }
+Outcome append_json(std::string& out, const Json& value) { return append_strict(out, value); }
+
+Outcome append_json(std::string& out, const OrderedJson& value) { return append_strict(out, value); }
 
 Expected<std::string, Failure> write_json(const Json& value) { return write_strict(value); }
 

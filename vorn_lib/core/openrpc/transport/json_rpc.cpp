@@ -119,27 +119,28 @@ Expected<JsonRpcResponse, Failure> read_response(ParsedJson& parsed) {
 }
 
 template <class AnyJson>
-RpcResult<std::string> encode_any_request(std::string_view method, const AnyJson& params, std::uint64_t id) {
-  auto name = write_json(Json(std::string(method)));
-  if (!name) return unexpected(OpenRpcError::serialization(std::move(name.error().message)));
-  auto arguments = write_json(params);
-  if (!arguments) return unexpected(OpenRpcError::serialization(std::move(arguments.error().message)));
-  std::string text;
-  text.reserve(64 + name->size() + arguments->size());
-  text.append(R"({"jsonrpc":"2.0","method":)").append(*name);
-  text.append(R"(,"params":)").append(*arguments);
+RpcResult<std::string> encode_any_request(std::string_view method, const AnyJson& params, std::uint64_t id,
+                                          std::string text) {
+  text.assign(R"({"jsonrpc":"2.0","method":)");
+  auto written = append_json(text, Json(std::string(method)));
+  if (written) {
+    text.append(R"(,"params":)");
+    written = append_json(text, params);
+  }
+  if (!written) return unexpected(OpenRpcError::serialization(std::move(written).error().message));
   text.append(R"(,"id":)").append(std::to_string(id)).push_back('}');
   return text;
 }
 
 }  // namespace
 
-RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id) {
-  return encode_any_request(method, params, id);
+RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id, std::string room) {
+  return encode_any_request(method, params, id, std::move(room));
 }
 
-RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id) {
-  return encode_any_request(method, params, id);
+RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id,
+                                      std::string room) {
+  return encode_any_request(method, params, id, std::move(room));
 }
 
 Expected<JsonRpcResponse, Failure> parse_response(std::string_view text) {

@@ -37,11 +37,12 @@ net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::c
 }
 
 template <class Params>
-net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params) {
+net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params,
+                                                                  std::string room) {
   // Taken first, so that a call failing later still uses up its id.
   std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   try {
-    auto request = encode_request(method, params, id);
+    auto request = encode_request(method, params, id, std::move(room));
     if (!request) co_return unexpected(std::move(request.error()));
     auto body = co_await http_post(socket_path_, request_path_, std::move(*request));
     if (!body) co_return std::move(body);
@@ -54,7 +55,8 @@ net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_vi
   }
 }
 
-template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&);
-template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const OrderedJson&);
+template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&, std::string);
+template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const OrderedJson&,
+                                                                           std::string);
 
 }  // namespace vorn::openrpc

@@ -19,10 +19,11 @@ class OpenRpcTransport {
   // Probes the socket (a connection opened and closed without sending anything).
   static net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
 
-  // Params: a Json, or an OrderedJson where member order matters.
+  // Params: a Json, or an OrderedJson where member order matters. The
+  // request is written into `room`'s memory (see encode_request).
   template <class R = Json, class Params = Json>
-  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params) {
-    auto body = co_await exchange(method, params);
+  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params, std::string room = {}) {
+    auto body = co_await exchange(method, params, std::move(room));
     if (!body) co_return unexpected(std::move(body.error()));
     co_return decode_response<R>(*body);
   }
@@ -36,7 +37,7 @@ class OpenRpcTransport {
   // Takes the id, encodes, posts and checks the body for UTF-8. Nothing
   // thrown below leaves it: the call fails instead, as a broken one does.
   template <class Params>
-  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params);
+  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string room);
 
   std::string socket_path_;
   std::string request_path_ = "/rpc";

@@ -51,6 +51,8 @@ function loadRows(test, group, conns, targets) {
     const n = `${c} conn${c > 1 ? 's' : ''}`;
     const h2load = (pick) => load('h2load', test, c, pick);
     const closed = (pick) => load('latency', test, c, (r) => pick(r.result));
+    // What the books server spends on each call shows the panel's probe.
+    const upstream = test === 'rpc' ? [row(group, `books stand-in CPU per request, ${n}`, 'us', h2load((r) => r.standin_cpu_us))] : [];
     return [
       row(group, `req/s, ${n} (h2load)`, 'rps', h2load((r) => r.rps), targets.rps(c)),
       row(group, `req/s, ${n} (closed loop)`, 'rps', closed((r) => r.rps)),
@@ -58,6 +60,7 @@ function loadRows(test, group, conns, targets) {
       row(group, `p99 latency, ${n}`, 'us', closed((r) => r.p99_us), targets.p99),
       row(group, `p99.9 latency, ${n}`, 'us', closed((r) => r.p999_us)),
       row(group, `server CPU per request, ${n}`, 'us', h2load((r) => r.cpu_us), targets.cpu(c)),
+      ...upstream,
     ];
   });
 }

@@ -15,7 +15,8 @@
 # time the processors wanted to run, or when more than this percentage of the
 # server cores' time went to other processes;
 # BENCH_RETRY_SECONDS (150): the time the repeats may take in all, which
-# bounds the run to about 9 minutes; BENCH_IDLE_CONNECTIONS (10000), BENCH_STARTS (7).
+# bounds the run to about 9 minutes; BENCH_IDLE_CONNECTIONS (10000), BENCH_STARTS (7);
+# BENCH_TESTS ("page rpc"): the load tests to run, for a quicker look at one.
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -28,6 +29,7 @@ max_foreign=${BENCH_MAX_FOREIGN:-10}
 retry_seconds=${BENCH_RETRY_SECONDS:-150}
 idle_connections=${BENCH_IDLE_CONNECTIONS:-10000}
 starts=${BENCH_STARTS:-7}
+tests=${BENCH_TESTS:-page rpc}
 build=$repo/build-bench
 
 . bench/lib/common.sh
@@ -71,8 +73,12 @@ for name in panel nginx; do record_memory "$name" idle; done
 
 section "load: $rounds rounds of ${seconds}s runs"
 for ((round = 1; round <= rounds; round++)); do
-  for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling; done
-  for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx; done
+  if [[ " $tests " == *" page "* ]]; then
+    for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling; done
+  fi
+  if [[ " $tests " == *" rpc "* ]]; then
+    for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx; done
+  fi
 done
 if ((${#makeups[@]})); then
   section "repeating ${#makeups[@]} discarded runs"

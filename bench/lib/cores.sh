@@ -27,7 +27,10 @@ split_cores() {
   if ((n == 2)); then
     servers=1 standins=0
   else
-    servers=$(((2 * n + 2) / 5)) standins=$((n / 5))
+    # The stand-in takes two connections per panel call (the probe and the
+    # call): with a fifth of the processors it was the bottleneck of the /rpc
+    # runs, measuring itself. Two thirds of the rest leave the clients enough.
+    servers=$(((2 * n + 2) / 5)) standins=$(((n - (2 * n + 2) / 5) * 2 / 3))
     ((servers >= 1)) || servers=1
     ((standins >= 1)) || standins=1
   fi

@@ -107,19 +107,22 @@ latency_run() {
 h2load_run() {
   local test=$1 server=$2 conns=$3 request=(http://localhost/) before after output
   [[ $test == page ]] || request=(-d "$tmp/rpc.json" -H 'content-type: application/json' http://localhost/rpc)
+  local standin_before standin_after
+  standin_before=$(cpu_ticks standin)
   before=$(cpu_ticks "$server")
   output=$(taskset -c "$(client_cores_for "$test")" h2load --h1 -B "unix:${socket[$server]}" -c "$conns" \
     -t "$(client_threads_for "$test" "$conns")" -D "$seconds" "${request[@]}" 2>&1) ||
     die "h2load failed on $server: $output"
   after=$(cpu_ticks "$server")
-  awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+  standin_after=$(cpu_ticks standin)
+  awk -v ticks=$((after - before)) -v standin_ticks=$((standin_after - standin_before)) -v hz="$(getconf CLK_TCK)" '
     $1 == "finished" { seconds = $3 + 0 }
     $1 == "requests:" { failed = $10 + $12 + $14 }
     $1 == "status" && $2 == "codes:" { ok = $3 + 0; other = $5 + $7 + $9 }
     END {
       if (seconds == 0) exit 1
-      printf "\"seconds\":%.3f,\"ok\":%d,\"failed\":%d,\"non_2xx\":%d,\"rps\":%.1f,\"cpu_us\":%.2f",
-        seconds, ok, failed, other, ok / seconds, ok ? ticks * 1e6 / hz / ok : 0
+      printf "\"seconds\":%.3f,\"ok\":%d,\"failed\":%d,\"non_2xx\":%d,\"rps\":%.1f,\"cpu_us\":%.2f,\"standin_cpu_us\":%.2f",
+        seconds, ok, failed, other, ok / seconds, ok ? ticks * 1e6 / hz / ok : 0, ok ? standin_ticks * 1e6 / hz / ok : 0
     }' <<<"$output" || die "cannot read h2load's output: $output"
 }
 

@@ -63,7 +63,9 @@ void hand_over(int fd, Runtime& runtime, const ConnectionStarter& start) noexcep
 
 }  // namespace
 
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
+namespace {
+
+net::awaitable<void> accept_on(unix_stream::acceptor& acceptor, Runtime& runtime, const ConnectionStarter& start) {
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
@@ -85,6 +87,46 @@ net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtim
       break;
     }
   }
+}
+
+}  // namespace
+
+net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
+  co_await accept_on(acceptor, runtime, start);
+}
+
+namespace {
+
+// The same loop on another context, on the listening descriptor that
+// `acceptor` there only borrows: it is given back, never closed, when the
+// loop's frame goes.
+net::awaitable<void> accept_borrowed(net::io_context& context, int listening, Runtime& runtime,
+                                     ConnectionStarter start) {
+  unix_stream::acceptor acceptor(context);
+  beast::error_code ec;
+  acceptor.assign(unix_stream(), listening, ec);
+  if (ec) co_return;
+  struct GiveBack {
+    unix_stream::acceptor& acceptor;
+    ~GiveBack() {
+      beast::error_code ignored;
+      acceptor.release(ignored);
+    }
+  } give_back{acceptor};
+  co_await accept_on(acceptor, runtime, start);
+}
+
+}  // namespace
+
+void accept_everywhere(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
+  int listening = acceptor.native_handle();
+  auto home = acceptor.get_executor();
+  for (std::size_t i = 0; i < runtime.size(); ++i) {
+    auto& context = runtime.context(i);
+    if (&context != &home.context())
+      net::co_spawn(context, accept_borrowed(context, listening, runtime, start), net::detached);
+  }
+  net::co_spawn(home, accept_loop(std::move(acceptor), runtime, std::move(start)), net::detached);
 }
 
 }  // namespace vorn

@@ -27,4 +27,11 @@ Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context,
 // out, so that the loop cannot spin.
 net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
 
+// The same loop on every context of the runtime at once, on the one listening
+// descriptor, until the runtime stops: no single thread accepts for all, and
+// a server whose clients connect for every request is not held to the pace
+// of one. Connections are still handed out round-robin, so a burst that one
+// thread takes is spread all the same.
+void accept_everywhere(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
+
 }  // namespace vorn

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/json/json_reader_detail.hpp"
 #include "core/json/json_text.hpp"
 #include "core/utf8.hpp"
 #include "support/float_digits.hpp"
@@ -247,6 +249,142 @@ TEST(JsonText, ReadsAndWritesLargeStringsWhole) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->value["pad"].get_ref<const std::string&>(), big);
   EXPECT_EQ(*write_json(parsed->value), text);
+}
+
+// The quick pass against Boost's parser: where it takes a text it reads the
+// same value and the same repeated members; where Boost refuses, it gives up
+// (so that Boost's error text stands).
+void expect_quick_as_thorough(const std::string& text) {
+  SCOPED_TRACE(text);
+  auto thorough = detail::parse_json_thoroughly(text);
+  auto quick = detail::parse_json_quickly(text);
+  if (!thorough) {
+    EXPECT_FALSE(quick.has_value());
+    return;
+  }
+  if (!quick) return;
+  EXPECT_EQ(quick->value, thorough->value);
+  ASSERT_EQ(quick->repeated.size(), thorough->repeated.size());
+  for (std::size_t i = 0; i < quick->repeated.size(); ++i) {
+    EXPECT_EQ(quick->repeated[i].name, thorough->repeated[i].name);
+    EXPECT_EQ(quick->repeated[i].object_path, thorough->repeated[i].object_path);
+  }
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
+  const std::vector<std::string> taken = {
+      R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
+      " \t\r\n[1 , 2 ]\n",
+      R"("a\"b\\c\/d\b\f\n\r\te")",
+      R"("\u0000\u001f\u00e9\u20ac\ud83d\ude00\uDBFF\uDFFF")",
+      "\"caf\u00e9 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+      R"({"x":1,"x":2,"y":{"z":[{"x":0,"x":1}]}})",
+      R"([0,-0,1.5,-1e-7,1E+21,12345678901234567890,-9223372036854775808,1e-400])",
+      nested(127),
+      "\"\xc3\xa9\\n\xc3\xa9\"",
+  };
+  for (const auto& text : taken) {
+    expect_quick_as_thorough(text);
+    EXPECT_TRUE(detail::parse_json_quickly(text).has_value()) << text;
+  }
+  const std::vector<std::string> refused = {
+      "",
+      " ",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "[1 2]",
+      "01",
+      "-",
+      "1.",
+      "1e",
+      "+1",
+      ".5",
+      "tru",
+      "nulll",
+      R"("\x")",
+      R"("\u12")",
+      R"("\u12G4")",
+      R"("\ud83d")",
+      R"("\ud83d\u0041")",
+      R"("\ude00")",
+      "\"a\tb\"",
+      "\"abc",
+      "\"\\\"",
+      "\"\xc3\"",
+      "\"\xc3\\n\xa9\"",
+      "\"\xed\xa0\x80\"",
+      "\xef\xbb\xbf{}",
+      std::string("1\0", 2),
+      "1e99999",
+      nested(129),
+      "[1]x",
+      "{}{}",
+  };
+  for (const auto& text : refused) {
+    expect_quick_as_thorough(text);
+    EXPECT_FALSE(parse_json(text).has_value()) << text;
+  }
+}
+
+// A random well-formed text: strings full of escapes and UTF-8, numbers of
+// every form, members that repeat.
+std::string random_text(std::mt19937& random, int depth) {
+  static const std::vector<std::string> numbers = {"0", "-1", "1.5", "1e5", "-0.0e-3", "123456789012345678901", "2E+2"};
+  static const std::vector<std::string> pieces = {"a",    "\xc3\xa9", "\\n",           "\\u00e9", "\\ud83d\\ude00",
+                                                  "\\\"", "\\/",      "\\u0000",       "xyz",     "\xe2\x82\xac",
+                                                  "\\\\", "\\t",      "\\uD834\\uDD1E"};
+  auto string = [&] {
+    std::string text = "\"";
+    for (std::size_t i = random() % 5; i > 0; --i) text += pieces[random() % pieces.size()];
+    return text + "\"";
+  };
+  switch (random() % (depth > 3 ? 4 : 6)) {
+    case 0: return numbers[random() % numbers.size()];
+    case 1: return random() % 2 ? "true" : "null";
+    case 4: {
+      std::string text = "[";
+      for (std::size_t i = random() % 4; i > 0; --i) text += random_text(random, depth + 1) + (i > 1 ? "," : "");
+      return text + "]";
+    }
+    case 5: {
+      std::string text = "{";
+      for (std::size_t i = random() % 4; i > 0; --i) {
+        text +=
+            std::string(R"(")") + "kkx"[random() % 3] + R"(" : )" + random_text(random, depth + 1) + (i > 1 ? "," : "");
+      }
+      return text + "}";
+    }
+    default: return string();
+  }
+}
+
+TEST(JsonText, QuickReadingAgreesWithBoostOnRandomTexts) {
+  // Well-formed texts, and as many again with one byte broken.
+  const std::string breakers = "\x01\"\\u}],:\xc3\xa9 0e-.";
+  std::mt19937 random(20261221);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = random_text(random, 0);
+    if (round % 2 && !text.empty()) text[random() % text.size()] = breakers[random() % breakers.size()];
+    expect_quick_as_thorough(text);
+    valid += detail::parse_json_thoroughly(text).has_value();
+  }
+  // Enough of each for the comparison to mean something.
+  EXPECT_GT(valid, 10000);
+  EXPECT_LT(valid, 19000);
+}
+
+TEST(JsonText, QuickReadingTakesLargeStringsWithEscapes) {
+  // What keeps a 2 MiB call with an escape every KiB from Boost's byte-by-byte path.
+  std::string pad;
+  for (int kib = 0; kib < 2048; ++kib) pad += std::string(1012, 'a') + "\\ud83d\\ude00";
+  std::string text = R"({"pad":")" + pad + R"("})";
+  auto quick = detail::parse_json_quickly(text);
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_EQ(quick->value, detail::parse_json_thoroughly(text)->value);
 }
 
 }  // namespace

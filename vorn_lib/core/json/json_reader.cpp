@@ -8,13 +8,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/json/json_reader_detail.hpp"
 #include "core/json/json_text.hpp"
+#include "core/json/quick_reader.hpp"
 
 namespace vorn::json {
 
 namespace {
 
-using boost::json::error_code;
+using error_code = boost::json::error_code;
 using boost::json::string_view;
 
 constexpr std::size_t max_depth = 128;
@@ -53,6 +55,7 @@ bool read_number(std::string_view token, Json& out) {
 // Builds the value from the parser's events.
 class TreeBuilder {
  public:
+  using error_code = json::error_code;
   static constexpr std::size_t max_array_size = -1;
   static constexpr std::size_t max_object_size = -1;
   static constexpr std::size_t max_string_size = -1;
@@ -71,13 +74,17 @@ class TreeBuilder {
     pending_.append(part.data(), part.size());
     return true;
   }
-  bool on_string(string_view last, std::size_t, error_code&) {
-    *next_slot().node = Json(take_pending(last));
+  bool on_string(string_view last, std::size_t, error_code&) { return string_value(take_pending(last)); }
+  bool on_key_part(string_view part, std::size_t n, error_code& ec) { return on_string_part(part, n, ec); }
+  bool on_key(string_view last, std::size_t, error_code&) { return key_value(take_pending(last)); }
+
+  // A whole decoded string or member name (the quick reader's events).
+  bool string_value(std::string text) {
+    *next_slot().node = Json(std::move(text));
     return true;
   }
-  bool on_key_part(string_view part, std::size_t n, error_code& ec) { return on_string_part(part, n, ec); }
-  bool on_key(string_view last, std::size_t, error_code&) {
-    key(take_pending(last));
+  bool key_value(std::string name) {
+    key(std::move(name));
     return true;
   }
 
@@ -183,7 +190,9 @@ std::string error_text(const error_code& ec, std::size_t at) {
 
 }  // namespace
 
-Expected<ParsedJson, Failure> parse_json(std::string_view text) {
+namespace detail {
+
+Expected<ParsedJson, Failure> parse_json_thoroughly(std::string_view text) {
   boost::json::parse_options options;
   options.max_depth = max_depth;
   ParsedJson parsed;
@@ -196,6 +205,20 @@ Expected<ParsedJson, Failure> parse_json(std::string_view text) {
   if (!ec) ec = boost::json::error::extra_data;
   const std::string& refusal = parser.handler().refusal();
   return fail(refusal.empty() ? error_text(ec, used) : refusal);
+}
+
+std::optional<ParsedJson> parse_json_quickly(std::string_view text) {
+  ParsedJson parsed;
+  TreeBuilder builder(parsed);
+  if (!QuickReader(text, builder, max_depth).read()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace detail
+
+Expected<ParsedJson, Failure> parse_json(std::string_view text) {
+  if (auto parsed = detail::parse_json_quickly(text)) return std::move(*parsed);
+  return detail::parse_json_thoroughly(text);
 }
 
 }  // namespace vorn::json

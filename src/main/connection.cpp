@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <cerrno>
 #include <chrono>
 #include <variant>
 
 #include "core/body_buffer.hpp"
+#include "main/call_watch.hpp"
 #include "main/http_date.hpp"
 #include "main/logging.hpp"
 #include "main/request_parser.hpp"
@@ -215,24 +215,18 @@ class Connection {
   }
 
   // The answer, or nothing once the client has gone: its work is cancelled
-  // and the upstream sockets close with it. Not `||`, which waits for a
-  // branch that succeeds: a handler that fails would wait for the client.
+  // and the upstream sockets close with it. A failure of the work is thrown
+  // on, unless the client had gone.
   net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
-    auto executor = co_await net::this_coro::executor;
-    auto [order, failure, response, ignored] =
-        co_await net::experimental::make_parallel_group(net::co_spawn(executor, std::move(work), net::deferred),
-                                                        net::co_spawn(executor, client_gone(), net::deferred))
-            .async_wait(net::experimental::wait_for_one(), net::use_awaitable);
-    if (order[0] == 1) co_return std::nullopt;
+    auto executor = socket_.get_executor();
+    net::cancellation_signal cancel;
+    CallWatch::Call call(CallWatch::of(executor), socket_.native_handle(), cancel);
+    auto [failure, response] = co_await net::co_spawn(
+        executor, std::move(work), net::bind_cancellation_slot(cancel.slot(), net::as_tuple(net::use_awaitable)));
+    if (call.client_gone()) co_return std::nullopt;
     if (failure) std::rethrow_exception(failure);
     co_return std::move(response);
   }
-
-  // Completes when the client has closed its connection while a call is in
-  // flight. A full close shows as POLLHUP (or POLLERR), whatever unread
-  // pipelined bytes wait; a half close shows only as read end-of-file, and
-  // that client still waits for its answer.
-  net::awaitable<void> client_gone() { co_await socket_.async_wait(ClientSocket::wait_error, use_tuple); }
 
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;

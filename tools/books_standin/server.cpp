@@ -66,7 +66,8 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
     auto executor = client.get_executor();
     net::co_spawn(executor, serve_rpc_http(std::move(client), kBodyLimit, answer), net::detached);
   };
-  accept_everywhere(std::move(*listener), runtime, start);
+  net::co_spawn(listener->get_executor(), accept_loop(std::move(*listener), runtime, start, Placement::other_contexts),
+                net::detached);
   co_await signals.async_wait(net::as_tuple(net::use_awaitable));
   co_return 0;
 }

@@ -17,9 +17,8 @@ Runtime::Runtime(std::size_t threads) {
   threads = std::max<std::size_t>(threads, 1);
   for (std::size_t i = 0; i < threads; ++i) {
     // Each context is run by exactly one thread and each socket is used from
-    // its context's thread only (the accept loop registers a new socket with
-    // the worker's reactor, which stays locked, then hands it over), so the
-    // per-descriptor lock can go.
+    // its context's thread only (an accepted descriptor is registered by the
+    // worker it goes to), so the per-descriptor lock can go.
     contexts_.push_back(std::make_unique<net::io_context>(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO));
     build_reactor(*contexts_.back());
     guards_.emplace_back(contexts_.back()->get_executor());

@@ -32,7 +32,6 @@ class Runtime {
   // loop only, but atomic so any thread may ask.
   net::io_context& next_context();
   std::size_t size() const noexcept { return contexts_.size(); }
-  net::io_context& context(std::size_t index) { return *contexts_.at(index); }
 
   // Stops every context and joins the workers; whatever is still open is cut.
   void shutdown();

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "core/unix_socket.hpp"
 
@@ -43,29 +45,62 @@ net::awaitable<void> back_off(net::steady_timer& pause) {
   co_await pause.async_wait(use_tuple);
 }
 
-// Hands one accepted descriptor to the next worker. Whatever fails, the
-// descriptor is closed and the accept loop goes on.
-void hand_over(int fd, Runtime& runtime, const ConnectionStarter& start) noexcept {
+// An accepted descriptor on its way to a worker; closed unless taken, also
+// when the worker's context goes before it runs.
+class Accepted {
+ public:
+  explicit Accepted(int fd) noexcept : fd_(fd) {}
+  Accepted(Accepted&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Accepted& operator=(Accepted&&) = delete;
+  ~Accepted() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int take() noexcept { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+using SharedStarter = std::shared_ptr<const ConnectionStarter>;
+
+// On the worker's own thread: registers the descriptor with its reactor and
+// starts the connection. Nothing thrown leaves it.
+void start_here(net::io_context& context, Accepted accepted, const ConnectionStarter& start) noexcept {
   try {
-    ClientSocket socket(runtime.next_context().get_executor());
+    ClientSocket socket(context.get_executor());
     beast::error_code ec;
-    socket.assign(unix_stream(), fd, ec);
-    if (ec) {
-      ::close(fd);
-      return;
-    }
-    fd = -1;  // the socket owns it now
-    start(std::move(socket));
+    socket.assign(unix_stream(), accepted.take(), ec);
+    if (!ec) start(std::move(socket));
   } catch (const std::exception&) {
-    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Hands one accepted descriptor to the next worker, which registers it
+// itself: the accept loop's thread only accepts and posts, which counts when
+// clients connect for every request (the books stand-in sees two connections
+// per panel call). Whatever fails, the descriptor is closed and the accept
+// loop goes on.
+void hand_over(int fd, const net::execution_context* skipped, Runtime& runtime, const SharedStarter& start) noexcept {
+  Accepted accepted(fd);
+  try {
+    auto* context_ptr = &runtime.next_context();
+    if (context_ptr == skipped) context_ptr = &runtime.next_context();
+    auto& context = *context_ptr;
+    net::post(context, [&context, accepted = std::move(accepted), start]() mutable {
+      start_here(context, std::move(accepted), *start);
+    });
+  } catch (const std::exception&) {
   }
 }
 
 }  // namespace
 
-namespace {
-
-net::awaitable<void> accept_on(unix_stream::acceptor& acceptor, Runtime& runtime, const ConnectionStarter& start) {
+net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start,
+                                 Placement placement) {
+  const net::execution_context* skipped = nullptr;
+  if (placement == Placement::other_contexts && runtime.size() > 1) skipped = &acceptor.get_executor().context();
+  // Shared with the hand-overs still on their way when the loop ends.
+  auto shared_start = std::make_shared<const ConnectionStarter>(std::move(start));
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
@@ -78,7 +113,7 @@ net::awaitable<void> accept_on(unix_stream::acceptor& acceptor, Runtime& runtime
     for (;;) {
       int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
-        hand_over(fd, runtime, start);
+        hand_over(fd, skipped, runtime, shared_start);
         continue;
       }
       int error = errno;
@@ -87,46 +122,6 @@ net::awaitable<void> accept_on(unix_stream::acceptor& acceptor, Runtime& runtime
       break;
     }
   }
-}
-
-}  // namespace
-
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
-  co_await accept_on(acceptor, runtime, start);
-}
-
-namespace {
-
-// The same loop on another context, on the listening descriptor that
-// `acceptor` there only borrows: it is given back, never closed, when the
-// loop's frame goes.
-net::awaitable<void> accept_borrowed(net::io_context& context, int listening, Runtime& runtime,
-                                     ConnectionStarter start) {
-  unix_stream::acceptor acceptor(context);
-  beast::error_code ec;
-  acceptor.assign(unix_stream(), listening, ec);
-  if (ec) co_return;
-  struct GiveBack {
-    unix_stream::acceptor& acceptor;
-    ~GiveBack() {
-      beast::error_code ignored;
-      acceptor.release(ignored);
-    }
-  } give_back{acceptor};
-  co_await accept_on(acceptor, runtime, start);
-}
-
-}  // namespace
-
-void accept_everywhere(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start) {
-  int listening = acceptor.native_handle();
-  auto home = acceptor.get_executor();
-  for (std::size_t i = 0; i < runtime.size(); ++i) {
-    auto& context = runtime.context(i);
-    if (&context != &home.context())
-      net::co_spawn(context, accept_borrowed(context, listening, runtime, start), net::detached);
-  }
-  net::co_spawn(home, accept_loop(std::move(acceptor), runtime, std::move(start)), net::detached);
 }
 
 }  // namespace vorn

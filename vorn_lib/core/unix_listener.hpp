@@ -20,18 +20,18 @@ using ConnectionStarter = std::function<void(ClientSocket)>;
 // listens with the largest backlog the system permits, on `context`.
 Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path);
 
+// Which contexts the accepted connections go to: all of them in turn, or all
+// but the accept loop's own, for a server whose clients connect for every
+// request (the books stand-in sees two connections per panel call): its
+// accepting thread then has nothing else to do.
+enum class Placement { every_context, other_contexts };
+
 // Accepts until cancelled, handing each connection to the runtime's next
 // context. Every connection that is waiting is taken after one readiness
 // wait. No failure ends the loop: a failed accept or hand-over is dropped
 // (the descriptor closed), with a short pause when descriptors or memory ran
 // out, so that the loop cannot spin.
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
-
-// The same loop on every context of the runtime at once, on the one listening
-// descriptor, until the runtime stops: no single thread accepts for all, and
-// a server whose clients connect for every request is not held to the pace
-// of one. Connections are still handed out round-robin, so a burst that one
-// thread takes is spread all the same.
-void accept_everywhere(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start);
+net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start,
+                                 Placement placement = Placement::every_context);
 
 }  // namespace vorn

@@ -130,7 +130,9 @@ record_memory() {
   record kind=memory server="$1" state="$2" pss_kib="$(pss_kib "$1")"
 }
 
-# PSS with idle keep-alive connections held open, beside the PSS just before.
+# PSS with idle keep-alive connections held open, beside the PSS just before:
+# once the last connection is answered, and again half a second later, when
+# every connection has been idle for that long at least.
 record_held_memory() {
   local name=$1 before holder tries=1200
   before=$(pss_kib "$name")
@@ -144,6 +146,9 @@ record_held_memory() {
     sleep 0.05
   done
   record kind=memory server="$name" state=held connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
+    before_kib="$before"
+  sleep 0.5
+  record kind=memory server="$name" state=held_idle connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
     before_kib="$before"
   kill -TERM "$holder"
   wait "$holder" || true

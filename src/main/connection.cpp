@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cerrno>
 #include <chrono>
 #include <variant>
 
 #include "core/body_buffer.hpp"
-#include "main/call_watch.hpp"
+#include "main/connection_watch.hpp"
 #include "main/http_date.hpp"
 #include "main/logging.hpp"
 #include "main/request_parser.hpp"
@@ -45,12 +46,50 @@ void log_failure(const char* what) noexcept {
 // GCC 12 mishandles temporaries and co_await inside conditions in
 // coroutines, so awaited arguments are named locals and results are taken
 // into variables before they are tested.
+// An idle connection without its coroutine frames: its socket, its router
+// and a wait whose completion serves it again.
+struct Parked {
+  ClientSocket socket;
+  std::shared_ptr<const Router> router;
+};
+
+void wake(std::unique_ptr<Parked> parked) noexcept {
+  try {
+    auto executor = parked->socket.get_executor();
+    net::co_spawn(executor, serve_connection(std::move(parked->socket), std::move(parked->router)), net::detached);
+  } catch (const std::exception& failure) {
+    log_failure(failure.what());
+  }
+}
+
+// Allocates to the exact size. Asio's default recycling allocator would
+// give the parked wait a cached block that just held a coroutine frame: 416
+// bytes for an operation of about 100, for as long as the connection idles.
+template <class T>
+struct ExactAllocator : std::allocator<T> {
+  ExactAllocator() = default;
+  template <class U>
+  ExactAllocator(const ExactAllocator<U>&) noexcept {}
+  friend bool operator==(const ExactAllocator&, const ExactAllocator&) noexcept { return true; }
+};
+
+void park(ClientSocket socket, std::shared_ptr<const Router> router) {
+  auto parked = std::make_unique<Parked>(Parked{std::move(socket), std::move(router)});
+  auto& waiting = parked->socket;
+  auto on_readable = [parked = std::move(parked)](beast::error_code ec) mutable {
+    if (!ec) wake(std::move(parked));
+  };
+  waiting.async_wait(ClientSocket::wait_read, net::bind_allocator(ExactAllocator<void>(), std::move(on_readable)));
+}
+
 class Connection {
  public:
   Connection(ClientSocket socket, std::shared_ptr<const Router> router)
-      : socket_(std::move(socket)), router_(std::move(router)) {}
+      : socket_(std::move(socket)), router_(std::move(router)), watch_(ConnectionWatch::of(socket_.get_executor())) {}
 
   ClientSocket& socket() noexcept { return socket_; }
+  ConnectionWatch& watch() noexcept { return watch_; }
+  void park() { ui::park(std::move(socket_), std::move(router_)); }
   bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
 
   // An idle connection holds no buffer memory: what the last request grew is
@@ -220,7 +259,7 @@ class Connection {
   net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
     auto executor = socket_.get_executor();
     net::cancellation_signal cancel;
-    CallWatch::Call call(CallWatch::of(executor), socket_.native_handle(), cancel);
+    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel);
     auto [failure, response] = co_await net::co_spawn(
         executor, std::move(work), net::bind_cancellation_slot(cancel.slot(), net::as_tuple(net::use_awaitable)));
     if (call.client_gone()) co_return std::nullopt;
@@ -230,6 +269,7 @@ class Connection {
 
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;
+  ConnectionWatch& watch_;
   beast::flat_buffer buffer_;
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;
@@ -242,12 +282,15 @@ net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const
   // A failure inside one request (memory, a handler's bug) ends this
   // connection only; the socket closes with the frame.
   try {
-    // The idle wait is here, not in a nested coroutine, so that an idle
-    // connection is this one frame and its pending wait.
     for (;;) {
       if (!connection.has_pipelined_bytes()) {
         connection.release_buffers();
+        ConnectionWatch::Wait wait(connection.watch(), connection.socket());
         auto [ec] = co_await connection.socket().async_wait(ClientSocket::wait_read, use_tuple);
+        if (wait.parked()) {
+          connection.park();
+          co_return;
+        }
         if (ec) co_return;
       }
       bool more = co_await connection.serve_one();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "main/connection_watch.hpp"
 #include "main/request_parser.hpp"
 #include "main/router.hpp"
 #include "support/fake_peer.hpp"
@@ -162,6 +163,44 @@ TEST_F(ConnectionTest, AnswersEachRequestOrRefusesAndEndsAsHttpSays) {
       EXPECT_EQ(answers.back().body, c.last_body);
     }
   }
+}
+
+TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStill) {
+  unix_stream::socket client(context);
+  ClientSocket server(context.get_executor());
+  net::local::connect_pair(client, server);
+  bool first_frames_ended = false;
+  auto serve = [&]() -> net::awaitable<void> {
+    co_await serve_connection(std::move(server), router);
+    first_frames_ended = true;
+  };
+  std::string out;
+  bool ended_while_idle = false;
+  auto talk = [&]() -> net::awaitable<void> {
+    std::array<char, 65536> chunk;
+    co_await net::async_write(client, net::buffer(page), use_tuple);
+    while (out.empty() || answers_in(out).front().status == 0) {
+      auto [ec, n] = co_await client.async_read_some(net::buffer(chunk), use_tuple);
+      out.append(chunk.data(), n);
+      if (ec) co_return;
+    }
+    net::steady_timer idle(context, 3 * ConnectionWatch::tick);
+    co_await idle.async_wait(use_tuple);
+    ended_while_idle = first_frames_ended;
+    co_await net::async_write(client, net::buffer(page), use_tuple);
+    client.shutdown(unix_stream::socket::shutdown_send);
+    for (;;) {
+      auto [ec, n] = co_await client.async_read_some(net::buffer(chunk), use_tuple);
+      out.append(chunk.data(), n);
+      if (ec) co_return;
+    }
+  };
+  net::co_spawn(context, serve(), net::detached);
+  net::co_spawn(context, talk(), net::detached);
+  context.run_for(std::chrono::seconds(5));
+  context.restart();
+  EXPECT_TRUE(ended_while_idle);
+  EXPECT_EQ(statuses(answers_in(out)), "200 200 ");
 }
 
 // Handlers of the test's own: one that fails, one that never answers, one

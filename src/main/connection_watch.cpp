@@ -1,0 +1,80 @@
+#include "main/connection_watch.hpp"
+
+namespace vorn::ui {
+
+ConnectionWatch::Call::Call(ConnectionWatch& watch, int socket, net::cancellation_signal& cancel)
+    : socket_(socket), cancel_(cancel) {
+  watch.enter(watch.calls_, *this);
+}
+
+ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : socket_(socket) {
+  watch.enter(watch.waits_, *this);
+}
+
+ConnectionWatch::ConnectionWatch(net::execution_context& context)
+    : service(context), timer_(static_cast<net::io_context&>(context)) {}
+
+ConnectionWatch& ConnectionWatch::of(const net::io_context::executor_type& executor) {
+  return net::use_service<ConnectionWatch>(static_cast<net::execution_context&>(executor.context()));
+}
+
+void ConnectionWatch::shutdown() {
+  calls_.clear();
+  waits_.clear();
+  timer_.cancel();
+}
+
+template <class Entry>
+void ConnectionWatch::enter(List<Entry>& list, Entry& entry) {
+  entry.since_ = ticks_;
+  list.push_back(entry);
+  if (!armed_) arm();
+}
+
+void ConnectionWatch::arm() {
+  armed_ = true;
+  timer_.expires_after(tick);
+  timer_.async_wait([this](beast::error_code ec) {
+    if (!ec) look();
+  });
+}
+
+void ConnectionWatch::look() {
+  ++ticks_;
+  look_at_calls();
+  park_waits();
+  armed_ = false;
+  if (!calls_.empty() || !waits_.empty()) arm();
+}
+
+void ConnectionWatch::look_at_calls() {
+  polled_.clear();
+  looked_at_.clear();
+  // Entries are in the order they came, so the old ones are first.
+  for (Call& call : calls_) {
+    if (!old(call.since_)) break;
+    if (call.gone_) continue;
+    polled_.push_back({call.socket_, 0, 0});
+    looked_at_.push_back(&call);
+  }
+  if (polled_.empty() || ::poll(polled_.data(), polled_.size(), 0) <= 0) return;
+  // Emitting only posts the cancelled operations' completions, so no call
+  // leaves the list while it is walked.
+  for (std::size_t i = 0; i < polled_.size(); ++i) {
+    if ((polled_[i].revents & (POLLHUP | POLLERR)) == 0) continue;
+    looked_at_[i]->gone_ = true;
+    looked_at_[i]->cancel_.emit(net::cancellation_type::terminal);
+  }
+}
+
+void ConnectionWatch::park_waits() {
+  while (!waits_.empty() && old(waits_.front().since_)) {
+    Wait& wait = waits_.front();
+    wait.unlink();
+    wait.parked_ = true;
+    beast::error_code ignored;
+    wait.socket_.cancel(ignored);  // the completion is posted, not run here
+  }
+}
+
+}  // namespace vorn::ui

@@ -92,11 +92,20 @@ class Connection {
   void park() { ui::park(std::move(socket_), std::move(router_)); }
   bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
 
-  // An idle connection holds no buffer memory: what the last request grew is
-  // given back before waiting for the next one.
-  void release_buffers() {
+  // Waits for the next request by reading it, into the frame: Asio skips
+  // both the speculative recv and the epoll re-arm when the last read left
+  // the socket drained (it filled less than its buffer), so this wait costs
+  // no system call where async_wait costs an EPOLL_CTL_MOD. The read buffer
+  // itself is given back after every request, so that the heap holds no
+  // buffer of a connection that waits (one left behind by a connection that
+  // parks would be a hole among the parked ones).
+  net::awaitable<std::size_t> read_next(beast::error_code& ec) {
     buffer_.clear();
     buffer_.shrink_to_fit();
+    auto [error, n] = co_await socket_.async_read_some(net::buffer(first_bytes_), use_tuple);
+    ec = error;
+    if (n != 0) buffer_.commit(net::buffer_copy(buffer_.prepare(n), net::buffer(first_bytes_.data(), n)));
+    co_return n;
   }
 
   // One request and its answer; false when the connection is to end.
@@ -271,6 +280,7 @@ class Connection {
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
   beast::flat_buffer buffer_;
+  std::array<char, 128> first_bytes_;
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;
 };
@@ -284,14 +294,15 @@ net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const
   try {
     for (;;) {
       if (!connection.has_pipelined_bytes()) {
-        connection.release_buffers();
         ConnectionWatch::Wait wait(connection.watch(), connection.socket());
-        auto [ec] = co_await connection.socket().async_wait(ClientSocket::wait_read, use_tuple);
-        if (wait.parked()) {
+        beast::error_code ec;
+        std::size_t read = co_await connection.read_next(ec);
+        // Parked, unless the bytes were in before the wait was cancelled.
+        if (wait.parked() && read == 0) {
           connection.park();
           co_return;
         }
-        if (ec) co_return;
+        if (ec && read == 0) co_return;
       }
       bool more = co_await connection.serve_one();
       if (!more) co_return;

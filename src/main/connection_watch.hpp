@@ -27,7 +27,7 @@ class ConnectionWatch final : public net::execution_context::service {
  public:
   // Between one tick and two from a client's leaving to its call's cancel,
   // and from a connection's last answer to its parking.
-  static constexpr auto tick = std::chrono::milliseconds(50);
+  static constexpr auto tick = std::chrono::milliseconds(20);
 
   using Hook = boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
 

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
 
 namespace {
@@ -51,8 +55,16 @@ Sequence sequence_at(std::string_view bytes, std::size_t at) {
   return {lead.continuations + 1, true, false};
 }
 
-// Index of the first byte that is not plain ASCII, eight bytes at a time.
+// Index of the first byte that is not plain ASCII, sixteen bytes at a time
+// where SSE2 is at hand, then eight.
 std::size_t skip_ascii(std::string_view bytes, std::size_t at) {
+#if defined(__SSE2__)
+  while (at + 16 <= bytes.size()) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    if (_mm_movemask_epi8(chunk) != 0) break;
+    at += 16;
+  }
+#endif
   constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
   while (at + 8 <= bytes.size()) {
     std::uint64_t word;

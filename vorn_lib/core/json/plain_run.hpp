@@ -3,13 +3,30 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn::json {
 
 // Where the run of bytes that a JSON string holds as they are ends: the first
-// quotation mark, reverse solidus or control character, eight bytes at a time.
-// `high` collects the top bits of the bytes passed over, so that the caller
-// learns whether the text is plain ASCII without a pass of its own.
+// quotation mark, reverse solidus or control character, sixteen bytes at a
+// time where SSE2 is at hand, then eight. `high` turns non-zero when a byte
+// passed over is above 0x7F, so that the caller learns whether the text is
+// plain ASCII without a pass of its own.
 inline const char* end_of_plain_run(const char* p, const char* end, std::uint64_t& high) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes);
+    __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), is_control);
+    if (_mm_movemask_epi8(stops) != 0) break;  // the loops below find it
+    high |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
   while (end - p >= 8) {

@@ -43,9 +43,6 @@ void log_failure(const char* what) noexcept {
   logging::error(std::string_view(line.data(), std::min(written.size, line.size())));
 }
 
-// GCC 12 mishandles temporaries and co_await inside conditions in
-// coroutines, so awaited arguments are named locals and results are taken
-// into variables before they are tested.
 // An idle connection without its coroutine frames: its socket, its router
 // and a wait whose completion serves it again.
 struct Parked {
@@ -82,6 +79,9 @@ void park(ClientSocket socket, std::shared_ptr<const Router> router) {
   waiting.async_wait(ClientSocket::wait_read, net::bind_allocator(ExactAllocator<void>(), std::move(on_readable)));
 }
 
+// GCC 12 mishandles temporaries and co_await inside conditions in
+// coroutines, so awaited arguments are named locals and results are taken
+// into variables before they are tested.
 class Connection {
  public:
   Connection(ClientSocket socket, std::shared_ptr<const Router> router)

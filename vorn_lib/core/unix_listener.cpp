@@ -83,11 +83,10 @@ void start_here(net::io_context& context, Accepted accepted, const ConnectionSta
 void hand_over(int fd, const net::execution_context* skipped, Runtime& runtime, const SharedStarter& start) noexcept {
   Accepted accepted(fd);
   try {
-    auto* context_ptr = &runtime.next_context();
-    if (context_ptr == skipped) context_ptr = &runtime.next_context();
-    auto& context = *context_ptr;
-    net::post(context, [&context, accepted = std::move(accepted), start]() mutable {
-      start_here(context, std::move(accepted), *start);
+    auto* context = &runtime.next_context();
+    if (context == skipped) context = &runtime.next_context();
+    net::post(*context, [context, accepted = std::move(accepted), start]() mutable {
+      start_here(*context, std::move(accepted), *start);
     });
   } catch (const std::exception&) {
   }

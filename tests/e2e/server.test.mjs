@@ -107,7 +107,7 @@ describe('routes', () => {
     const [a, b] = [await request(panel.socket, { path: '/openrpc.json' }), await request(panel.socket, { path: '/openrpc.json' })];
     assert.equal(a.status, 200);
     assert.equal(a.headers['content-type'], 'application/json');
-    assert.equal(a.headers['content-length'], '6855');
+    assert.equal(a.headers['content-length'], '6854');
     assert.equal(a.headers['access-control-allow-origin'], undefined);
     assert.ok(a.body.equals(expected) && b.body.equals(expected));
     const doc = JSON.parse(a.body);

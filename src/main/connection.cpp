@@ -193,10 +193,7 @@ class Connection {
     }
     std::string body;
     parser.collect_body(&body);
-    if (head_.content_length) {
-      body.reserve(static_cast<std::size_t>(*head_.content_length));  // the screen has bounded it
-      make_room_for_body(buffer_, *head_.content_length);
-    }
+    if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
     if (read_error) {
       std::optional<Response> refusal = refuse_body(read_error);

@@ -1,5 +1,7 @@
 #include "main/request_parser.hpp"
 
+#include <algorithm>
+
 namespace vorn::ui {
 
 std::string_view trim_spaces(std::string_view text) {
@@ -75,9 +77,13 @@ void RequestParser::on_header_impl(beast::error_code& ec) {
   }
 }
 
-void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& content_length, beast::error_code&) {
-  if (body_ && content_length) body_->reserve(static_cast<std::size_t>(*content_length));
+void RequestParser::collect_body(std::string* body) {
+  body_ = body;
+  if (auto length = content_length())
+    body->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, max_request_body)));
 }
+
+void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) {}
 
 std::size_t RequestParser::on_body_impl(beast::string_view data, beast::error_code&) {
   if (body_) body_->append(data);

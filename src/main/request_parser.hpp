@@ -44,7 +44,9 @@ class RequestParser final : public http::basic_parser<true> {
  public:
   explicit RequestParser(RequestHead& head);
 
-  void collect_body(std::string* body) noexcept { body_ = body; }
+  // From here on the body goes to `body`, reserved once to the declared
+  // length (which the body limit bounds) instead of growing by doubling.
+  void collect_body(std::string* body);
 
  private:
   void on_request_impl(http::verb method, beast::string_view method_text, beast::string_view target, int version,

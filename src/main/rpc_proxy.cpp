@@ -14,7 +14,7 @@ using openrpc::Json;
 // ever throwing inside the handler should one not be.
 void append_json(std::string& out, const Json& value) {
   std::size_t start = out.size();
-  if (auto written = openrpc::append_json(out, value)) return;
+  if (openrpc::append_json(out, value)) return;
   out.resize(start);
   out += openrpc::write_json_lossy(value);
 }

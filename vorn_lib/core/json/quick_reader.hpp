@@ -55,36 +55,37 @@ class QuickReader {
   // Deep texts are left to the full parser, which words the refusal.
   bool object(std::size_t depth) {
     if (depth >= max_depth_ || !builder_.on_object_begin(ec_)) return false;
-    ++p_;
-    skip_space();
-    std::size_t size = 0;
-    if (at('}')) return builder_.on_object_end(size, ec_);
-    for (;;) {
+    auto member = [&] {
       std::string name;
       if (p_ == end_ || *p_ != '"' || !string(name) || !builder_.key_value(std::move(name))) return false;
       skip_space();
       if (!at(':')) return false;
       skip_space();
-      if (!value(depth)) return false;
-      ++size;
-      skip_space();
-      if (at('}')) return builder_.on_object_end(size, ec_);
-      if (!at(',')) return false;
-      skip_space();
-    }
+      return value(depth);
+    };
+    std::size_t size = 0;
+    return elements('}', member, size) && builder_.on_object_end(size, ec_);
   }
 
   bool array(std::size_t depth) {
     if (depth >= max_depth_ || !builder_.on_array_begin(ec_)) return false;
+    auto element = [&] { return value(depth); };
+    std::size_t size = 0;
+    return elements(']', element, size) && builder_.on_array_end(size, ec_);
+  }
+
+  // From the opening bracket to `close`: `element` read `size` times,
+  // separated by commas.
+  template <class Element>
+  bool elements(char close, Element& element, std::size_t& size) {
     ++p_;
     skip_space();
-    std::size_t size = 0;
-    if (at(']')) return builder_.on_array_end(size, ec_);
+    if (at(close)) return true;
     for (;;) {
-      if (!value(depth)) return false;
+      if (!element()) return false;
       ++size;
       skip_space();
-      if (at(']')) return builder_.on_array_end(size, ec_);
+      if (at(close)) return true;
       if (!at(',')) return false;
       skip_space();
     }

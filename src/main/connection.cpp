@@ -143,24 +143,44 @@ class Connection {
         if (ec) co_return false;
       }
     }
+    auto ec = co_await send_fixed(answer, keep_alive);
+    bool more = co_await finish(ec, keep_alive, parser);
+    co_return more;
+  }
+
+  // A prepared answer: the head from its fixed pieces and this second's
+  // date, the body from memory or the body file. Where the answer has a
+  // dated form one sendfile sends it whole; what that did not take follows
+  // from the pieces, the same bytes.
+  net::awaitable<beast::error_code> send_fixed(const PreparedResponse& answer, bool keep_alive) {
     // A copy: another connection on this thread may renew the shared line
     // while this write is still in flight.
-    std::string_view shared_date = date_line();
-    std::array<char, 48> date;
-    std::copy(shared_date.begin(), shared_date.end(), date.begin());
+    DateLine shared_date = current_date_line();
+    std::array<char, date_line_size> date;
+    std::copy(shared_date.text.begin(), shared_date.text.end(), date.begin());
     bool head_only = head_.method == http::verb::head;
     bool from_file = !head_only && answer.body_file() >= 0;
     std::string_view copied_body = head_only || from_file ? std::string_view() : answer.body();
-    std::array<net::const_buffer, 6> buffers{net::buffer(status_line(answer.status(), version_)),
-                                             net::buffer(answer.fields()),
-                                             net::buffer(date.data(), shared_date.size()),
-                                             net::buffer(connection_line(version_, keep_alive)),
-                                             net::buffer("\r\n", 2),
-                                             net::buffer(copied_body)};
-    auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
-    if (!ec && from_file) ec = co_await send_file(answer.body_file(), answer.body_offset(), answer.body().size());
-    bool more = co_await finish(ec, keep_alive, parser);
-    co_return more;
+    std::array<net::const_buffer, 6> pieces{
+        net::buffer(status_line(answer.status(), version_)), net::buffer(answer.fields()), net::buffer(date),
+        net::buffer(connection_line(version_, keep_alive)),  net::buffer("\r\n", 2),       net::buffer(copied_body),
+    };
+    std::size_t sent = 0;
+    if (from_file && keep_alive && version_ == HttpVersion::v1_1 && answer.dated_index()) {
+      sent = router_->dated().send(*answer.dated_index(), shared_date.second, socket_.native_handle());
+    }
+    std::size_t head_size = net::buffer_size(pieces);
+    if (sent < head_size) {
+      beast::buffers_suffix<decltype(pieces)> rest(pieces);
+      rest.consume(sent);
+      auto [ec, _] = co_await net::async_write(socket_, rest, use_tuple);
+      if (ec) co_return ec;
+    }
+    std::size_t body_sent = sent > head_size ? sent - head_size : 0;
+    if (!from_file || body_sent == answer.body().size()) co_return beast::error_code{};
+    auto ec =
+        co_await send_file(answer.body_file(), answer.body_offset() + body_sent, answer.body().size() - body_sent);
+    co_return ec;
   }
 
   // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:

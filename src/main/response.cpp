@@ -75,13 +75,15 @@ std::optional<std::size_t> BodyFile::append(std::string_view bytes) {
   return start;
 }
 
-PreparedResponse::PreparedResponse(Response response, BodyFile& bodies) : status_(response.status) {
+PreparedResponse::PreparedResponse(Response response, BodyFile& bodies, DatedAnswers& dated)
+    : status_(response.status) {
   append_fields(fields_, response);
   body_ = std::move(response.body);
   if (body_.size() < min_file_body) return;
   if (auto offset = bodies.append(body_)) {
     body_file_ = bodies.descriptor();
     body_offset_ = *offset;
+    dated_index_ = dated.add(*this);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/net.hpp"
+#include "main/dated_answers.hpp"
 
 namespace vorn::ui {
 
@@ -55,10 +56,10 @@ class BodyFile {
 
 // A response serialised once: everything but the status line's version, the
 // date and the connection header is fixed bytes. A large body is also kept in
-// `bodies` to be sent from there.
+// `bodies` to be sent from there, and its hot form in `dated`.
 class PreparedResponse {
  public:
-  PreparedResponse(Response response, BodyFile& bodies);
+  PreparedResponse(Response response, BodyFile& bodies, DatedAnswers& dated);
   PreparedResponse(const PreparedResponse&) = delete;
   PreparedResponse& operator=(const PreparedResponse&) = delete;
 
@@ -70,6 +71,8 @@ class PreparedResponse {
   // a small body costs less to copy than the second system call.
   int body_file() const noexcept { return body_file_; }
   std::size_t body_offset() const noexcept { return body_offset_; }
+  // Its index among the dated answers, if it is one.
+  std::optional<std::size_t> dated_index() const noexcept { return dated_index_; }
 
  private:
   http::status status_;
@@ -77,6 +80,7 @@ class PreparedResponse {
   std::string body_;
   int body_file_ = -1;
   std::size_t body_offset_ = 0;
+  std::optional<std::size_t> dated_index_;
 };
 
 // "HTTP/1.1 200 OK\r\n" for every status the server sends, per version.

@@ -30,7 +30,7 @@ Route Router::route(http::verb method, std::string_view target) const {
 }
 
 const PreparedResponse* Router::prepare(Response response) {
-  prepared_.push_back(std::make_unique<PreparedResponse>(std::move(response), bodies_));
+  prepared_.push_back(std::make_unique<PreparedResponse>(std::move(response), bodies_, dated_));
   return prepared_.back().get();
 }
 

@@ -37,6 +37,7 @@ class Router {
   // Paths match exactly; the query string plays no part.
   Route route(http::verb method, std::string_view target) const;
   const UiServerState& state() const noexcept { return *state_; }
+  const DatedAnswers& dated() const noexcept { return dated_; }
 
   // Building the table. `path` must outlive the router; HEAD follows GET;
   // OPTIONS gets `options` (a preflight or the 405), other methods
@@ -56,6 +57,7 @@ class Router {
 
   UiServerStatePtr state_;
   BodyFile bodies_;
+  DatedAnswers dated_{bodies_.descriptor()};
   std::vector<std::unique_ptr<PreparedResponse>> prepared_;
   std::vector<PathRoutes> paths_;
   const PreparedResponse* not_found_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/connection_watch.hpp"
+#include "main/http_date.hpp"
 #include "main/request_parser.hpp"
 #include "main/router.hpp"
 #include "support/fake_peer.hpp"
@@ -66,6 +67,7 @@ class ConnectionTest : public ::testing::Test {
     unix_stream::socket client(context);
     ClientSocket server(context.get_executor());
     net::local::connect_pair(client, server);
+    if (server_send_buffer) server.set_option(net::socket_base::send_buffer_size(server_send_buffer));
     bool ended = false;
     auto serve = [&](std::shared_ptr<const Router> table) -> net::awaitable<void> {
       co_await serve_connection(std::move(server), std::move(table));
@@ -95,6 +97,7 @@ class ConnectionTest : public ::testing::Test {
   }
 
   net::io_context context{1};
+  int server_send_buffer = 0;  // the kernel's own size where 0
   testing::FakePeer books{[](const testing::FakePeer::Request&) {
     std::string body = R"({"jsonrpc":"2.0","id":1,"result":"forwarded"})";
     return testing::FakePeer::Reply{
@@ -162,6 +165,54 @@ TEST_F(ConnectionTest, AnswersEachRequestOrRefusesAndEndsAsHttpSays) {
     if (!c.last_body.empty() && !answers.empty()) {
       EXPECT_EQ(answers.back().body, c.last_body);
     }
+  }
+}
+
+// A page goes out in one sendfile where the socket takes it whole; where it
+// takes less (a full socket takes nothing; one sendfile into a local socket
+// takes at most 64 KiB), the rest follows: the same bytes either way.
+TEST_F(ConnectionTest, PagesArriveWholeWhetherTheSocketTakesThemAtOnceOrInPieces) {
+  auto with_large = std::make_shared<Router>(std::make_shared<const UiServerState>(UiServerState{books.path()}));
+  const auto* large = with_large->prepare(text_response(http::status::ok, std::string(64 * 1024, 'x')));
+  with_large->add("/health", http::verb::get, large, large, large);
+  struct Case {
+    std::string what;
+    std::shared_ptr<const Router> table;
+    int send_buffer;
+    int pages;
+  };
+  const Case cases[] = {
+      {"one page", router, 0, 1},
+      {"three pipelined pages into a small socket", router, 4096, 3},
+      {"a body of 64 KiB behind its head, into a small socket", with_large, 4096, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* answer = std::get<const PreparedResponse*>(c.table->route(http::verb::get, "/health"));
+    ASSERT_TRUE(answer->dated_index());
+    server_send_buffer = c.send_buffer;
+    std::string input;
+    for (int i = 0; i < c.pages; ++i) input += page;
+    std::time_t before = std::time(nullptr);
+    std::string all = exchange(input, Leave::HalfClose, c.table);
+    std::time_t after = std::time(nullptr);
+    std::string_view out = all;
+    // Takes one answer, dated in a second of the exchange, off the front.
+    auto take_answer = [&] {
+      for (std::time_t second = before; second <= after; ++second) {
+        char date[date_line_size + 1];
+        format_date_line(second, date);
+        std::string whole =
+            "HTTP/1.1 200 OK\r\n" + std::string(answer->fields()) + date + "\r\n" + std::string(answer->body());
+        if (out.starts_with(whole)) {
+          out.remove_prefix(whole.size());
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int i = 0; i < c.pages; ++i) EXPECT_TRUE(take_answer()) << "answer " << i << ": " << out.substr(0, 300);
+    EXPECT_TRUE(out.empty()) << out.size() << " bytes more";
   }
 }
 

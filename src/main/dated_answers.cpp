@@ -1,0 +1,150 @@
+#include "main/dated_answers.hpp"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "main/http_date.hpp"
+#include "main/response.hpp"
+
+namespace vorn::ui {
+
+namespace {
+
+// Past any body the file will hold; the file is sparse.
+constexpr off_t regions_start = off_t{1} << 40;
+// A larger body is sent with its own sendfile: beside its copy into the
+// socket, the second system call is small.
+constexpr std::size_t max_body = 64 * 1024;
+// Regions start on a page, so that punching one leaves its neighbours whole.
+constexpr std::size_t page_size = 4096;
+
+// The region each thread is sending from, if any. A thread registers once;
+// the renewing thread reads them all, at most once a second.
+struct Announcements {
+  std::mutex mutex;
+  std::vector<const std::atomic<const void*>*> all;
+};
+
+Announcements& announcements() {
+  static Announcements every;
+  return every;
+}
+
+struct ThisThread {
+  std::atomic<const void*> region{nullptr};
+  ThisThread() {
+    auto& every = announcements();
+    std::lock_guard lock(every.mutex);
+    every.all.push_back(&region);
+  }
+  ~ThisThread() {
+    auto& every = announcements();
+    std::lock_guard lock(every.mutex);
+    std::erase(every.all, &region);
+  }
+};
+
+thread_local ThisThread this_thread;
+
+bool announced(const void* region) {
+  auto& every = announcements();
+  std::lock_guard lock(every.mutex);
+  return std::any_of(every.all.begin(), every.all.end(), [&](const auto* one) { return one->load() == region; });
+}
+
+bool write_all(int file, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(file, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> DatedAnswers::add(const PreparedResponse& answer) {
+  if (file_ < 0 || answer.body_file() != file_ || answer.body().size() > max_body) return std::nullopt;
+  std::size_t head = status_line(answer.status(), HttpVersion::v1_1).size() + answer.fields().size() + date_line_size +
+                     connection_line(HttpVersion::v1_1, true).size() + 2;
+  entries_.push_back({&answer, region_size_, head});
+  region_size_ += head + answer.body().size();
+  return entries_.size() - 1;
+}
+
+std::size_t DatedAnswers::send(std::size_t index, std::time_t second, int socket) const {
+  const Region* region = current(second);
+  if (region == nullptr) return 0;
+  const Entry& entry = entries_[index];
+  off_t offset = region->start + static_cast<off_t>(entry.offset);
+  ssize_t sent = ::sendfile(socket, file_, &offset, entry.head_size + entry.answer->body().size());
+  this_thread.region.store(nullptr, std::memory_order_release);
+  return sent > 0 ? static_cast<std::size_t>(sent) : 0;
+}
+
+// The region of `second`, announced by this thread; nothing where there is
+// none. The check after the announcement pairs with the renewing thread's
+// scan: either it sees the announcement, or this thread sees the region
+// replaced.
+const DatedAnswers::Region* DatedAnswers::current(std::time_t second) const {
+  Region* region = current_.load(std::memory_order_acquire);
+  if (region == nullptr || region->second.load(std::memory_order_acquire) != second) {
+    renew(second);
+    region = current_.load(std::memory_order_acquire);
+    if (region == nullptr) return nullptr;
+  }
+  this_thread.region.store(region);
+  if (current_.load() != region || region->second.load() != second) {
+    this_thread.region.store(nullptr, std::memory_order_release);
+    return nullptr;
+  }
+  return region;
+}
+
+// Once per second at most, by one thread; never back to an earlier second.
+void DatedAnswers::renew(std::time_t second) const {
+  if (tried_.load(std::memory_order_relaxed) >= second) return;
+  if (renewing_.test_and_set(std::memory_order_acquire)) return;
+  if (tried_.load(std::memory_order_relaxed) < second) {
+    tried_.store(second, std::memory_order_relaxed);
+    const Region* in_use = current_.load(std::memory_order_relaxed);
+    for (auto& region : regions_) {
+      if (&region == in_use || announced(&region)) continue;
+      if (write(region, second)) current_.store(&region);
+      break;
+    }
+  }
+  renewing_.clear(std::memory_order_release);
+}
+
+bool DatedAnswers::write(Region& region, std::time_t second) const {
+  std::size_t stride = (region_size_ + page_size - 1) / page_size * page_size;
+  region.start = regions_start + static_cast<off_t>(stride * static_cast<std::size_t>(&region - regions_.data()));
+  char date[date_line_size + 1];
+  format_date_line(second, date);
+  scratch_.clear();
+  for (const auto& entry : entries_) {
+    const PreparedResponse& answer = *entry.answer;
+    scratch_ += status_line(answer.status(), HttpVersion::v1_1);
+    scratch_ += answer.fields();
+    scratch_.append(date, date_line_size);
+    scratch_ += connection_line(HttpVersion::v1_1, true);
+    scratch_ += "\r\n";
+    scratch_ += answer.body();
+  }
+  if (::fallocate(file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, region.start, static_cast<off_t>(stride)) != 0) {
+    return false;
+  }
+  if (!write_all(file_, scratch_, region.start)) return false;
+  region.second.store(second, std::memory_order_release);
+  return true;
+}
+
+}  // namespace vorn::ui

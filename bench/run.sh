@@ -99,6 +99,7 @@ done
 section "2 MiB POST /rpc with curl, plain and with an escape every KiB"
 for kind in plain escaped; do make_big_body "$tmp/big-$kind.json" "$kind"; done
 note_expect "$tmp/big-plain.json"
+warm_big_posts panel nginx
 for ((run = 1; run <= 5; run++)); do
   for kind in plain escaped; do
     record_big_post panel "$kind"

@@ -194,6 +194,19 @@ note_expect() {
   note "curl sends Expect: 100-continue with it: $([[ $expect -gt 0 ]] && echo yes || echo no)"
 }
 
+# A server that has run a while has had large calls on every worker; the
+# first on each worker faults in fresh pages for its buffers (2-4 ms more in
+# the panel). Each server first takes two untimed calls of each kind per
+# server core, so that the timed ones measure the server as it runs.
+warm_big_posts() {
+  local name kind i
+  for name in "$@"; do
+    for ((i = 0; i < 2 * server_count; i++)); do
+      for kind in plain escaped; do rpc_post "$name" "$tmp/big-$kind.json" /dev/null >/dev/null; done
+    done
+  done
+}
+
 record_big_post() {
   local name=$1 kind=$2 answer=$tmp/big-answer.json status seconds result=false
   read -r status seconds <<<"$(rpc_post "$name" "$tmp/big-$kind.json" "$answer")"

@@ -15,11 +15,11 @@ endif()
 # GCC 12 reports a warning inside Beast's parser, which is compiled once in
 # asio_impl.cpp: under the sanitizers it takes the empty boost::optional that
 # content_length() returns for -Wmaybe-uninitialized. It is a false positive,
-# so it is turned off for that one file, not for the project. (GCC 12 has also
-# reported -Wmismatched-new-delete at the end of an Asio coroutine, pairing
+# so it is turned off for that one file, not for the project. GCC 12 also
+# reports -Wmismatched-new-delete at the end of an Asio coroutine, pairing
 # awaitable_frame_base's sized operator delete with another allocation
-# function; no file shows it today. Should one, turn it off for that file here.)
-# Called once the directory holding the file has been added.
+# function, in the connection's tests since fmt is compiled in; turned off for
+# that file. Called once the directories holding the files have been added.
 function(vorn_silence_boost_false_positives)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
@@ -27,4 +27,9 @@ function(vorn_silence_boost_false_positives)
   set(lib ${PROJECT_SOURCE_DIR}/vorn_lib)
   set_source_files_properties(${lib}/core/asio_impl.cpp DIRECTORY ${lib}
     PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+  if(BUILD_TESTING)
+    set(tests ${PROJECT_SOURCE_DIR}/tests)
+    set_source_files_properties(${tests}/unit/connection_test.cpp DIRECTORY ${tests}
+      PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
+  endif()
 endfunction()

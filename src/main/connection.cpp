@@ -297,7 +297,9 @@ class Connection {
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
   beast::flat_buffer buffer_;
-  std::array<char, 128> first_bytes_;
+  // Room for a small call whole (a call of 200 bytes took a second read with
+  // 128); held connections stay under 1 KiB each.
+  std::array<char, 512> first_bytes_;
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;
 };

@@ -108,7 +108,8 @@ const DatedAnswers::Region* DatedAnswers::current(std::time_t second) const {
   return region;
 }
 
-// Once per second at most, by one thread; never back to an earlier second.
+// Once per second at most, by one thread; never back to an earlier second (a
+// clock set back leaves the answers to the usual path until it catches up).
 void DatedAnswers::renew(std::time_t second) const {
   if (tried_.load(std::memory_order_relaxed) >= second) return;
   if (renewing_.test_and_set(std::memory_order_acquire)) return;

@@ -26,15 +26,37 @@ std::string_view reason_phrase(unsigned code) {
   return http::obsolete_reason(static_cast<http::status>(code));
 }
 
+// "HTTP/1.1 200 OK\r\n" less the reason: version, code, two spaces, CRLF.
+constexpr std::size_t status_line_frame = 8 + 3 + 2 + 2;
+
+// Appends one status line to `text`, which has room for it; its view.
+std::string_view append_status_line(std::string& text, std::string_view version, unsigned code) {
+  std::size_t start = text.size();
+  text += version;
+  text += ' ';
+  text += static_cast<char>('0' + code / 100);
+  text += static_cast<char>('0' + code / 10 % 10);
+  text += static_cast<char>('0' + code % 10);
+  text += ' ';
+  text += reason_phrase(code);
+  text += "\r\n";
+  return std::string_view(text).substr(start);
+}
+
+// Every line in one string, built at start-up without fmt: 2,000 formatted
+// strings took a tenth of the time to an answering socket.
 struct StatusLines {
-  std::array<std::string, 1000> v1_0;
-  std::array<std::string, 1000> v1_1;
+  std::string text;
+  std::array<std::string_view, 1000> v1_0;
+  std::array<std::string_view, 1000> v1_1;
 
   StatusLines() {
+    std::size_t size = 0;
+    for (unsigned code = 100; code < 1000; ++code) size += 2 * (status_line_frame + reason_phrase(code).size());
+    text.reserve(size);  // the views below stay valid: the text never moves
     for (unsigned code = 100; code < 1000; ++code) {
-      auto reason = reason_phrase(code);
-      v1_0[code] = fmt::format("HTTP/1.0 {} {}\r\n", code, reason);
-      v1_1[code] = fmt::format("HTTP/1.1 {} {}\r\n", code, reason);
+      v1_0[code] = append_status_line(text, "HTTP/1.0", code);
+      v1_1[code] = append_status_line(text, "HTTP/1.1", code);
     }
   }
 };

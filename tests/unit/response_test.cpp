@@ -23,6 +23,7 @@ TEST(StatusLineTest, CarriesTheStandardReasonPhrase) {
       {425, HttpVersion::v1_1, "HTTP/1.1 425 Too Early\r\n"},
       {425, HttpVersion::v1_0, "HTTP/1.0 425 Too Early\r\n"},
       {431, HttpVersion::v1_1, "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+      {504, HttpVersion::v1_0, "HTTP/1.0 504 Gateway Timeout\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -161,10 +161,7 @@ class Connection {
     bool head_only = head_.method == http::verb::head;
     bool from_file = !head_only && answer.body_file() >= 0;
     std::string_view copied_body = head_only || from_file ? std::string_view() : answer.body();
-    std::array<net::const_buffer, 6> pieces{
-        net::buffer(status_line(answer.status(), version_)), net::buffer(answer.fields()), net::buffer(date),
-        net::buffer(connection_line(version_, keep_alive)),  net::buffer("\r\n", 2),       net::buffer(copied_body),
-    };
+    auto pieces = answer.pieces(version_, keep_alive, {date.data(), date.size()}, copied_body);
     std::size_t sent = 0;
     if (from_file && keep_alive && version_ == HttpVersion::v1_1 && answer.dated_index()) {
       sent = router_->dated().send(*answer.dated_index(), shared_date.second, socket_.native_handle());

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 
 #include "main/http_date.hpp"
@@ -57,25 +55,20 @@ bool announced(const void* region) {
   return std::any_of(every.all.begin(), every.all.end(), [&](const auto* one) { return one->load() == region; });
 }
 
-bool write_all(int file, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(file, bytes.data(), bytes.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return true;
+// The one form kept: GET over HTTP/1.1 with keep-alive, the whole body.
+auto kept_form(const PreparedResponse& answer, std::string_view date) {
+  return answer.pieces(HttpVersion::v1_1, true, date, answer.body());
 }
 
 }  // namespace
 
 std::optional<std::size_t> DatedAnswers::add(const PreparedResponse& answer) {
-  if (file_ < 0 || answer.body_file() != file_ || answer.body().size() > max_body) return std::nullopt;
-  std::size_t head = status_line(answer.status(), HttpVersion::v1_1).size() + answer.fields().size() + date_line_size +
-                     connection_line(HttpVersion::v1_1, true).size() + 2;
-  entries_.push_back({&answer, region_size_, head});
-  region_size_ += head + answer.body().size();
+  int file = file_.descriptor();
+  if (file < 0 || answer.body_file() != file || answer.body().size() > max_body) return std::nullopt;
+  static constexpr char any_date[date_line_size] = {};
+  std::size_t size = net::buffer_size(kept_form(answer, {any_date, date_line_size}));
+  entries_.push_back({&answer, region_size_, size});
+  region_size_ += size;
   return entries_.size() - 1;
 }
 
@@ -84,7 +77,7 @@ std::size_t DatedAnswers::send(std::size_t index, std::time_t second, int socket
   if (region == nullptr) return 0;
   const Entry& entry = entries_[index];
   off_t offset = region->start + static_cast<off_t>(entry.offset);
-  ssize_t sent = ::sendfile(socket, file_, &offset, entry.head_size + entry.answer->body().size());
+  ssize_t sent = ::sendfile(socket, file_.descriptor(), &offset, entry.size);
   this_thread.region.store(nullptr, std::memory_order_release);
   return sent > 0 ? static_cast<std::size_t>(sent) : 0;
 }
@@ -132,18 +125,15 @@ bool DatedAnswers::write(Region& region, std::time_t second) const {
   format_date_line(second, date);
   scratch_.clear();
   for (const auto& entry : entries_) {
-    const PreparedResponse& answer = *entry.answer;
-    scratch_ += status_line(answer.status(), HttpVersion::v1_1);
-    scratch_ += answer.fields();
-    scratch_.append(date, date_line_size);
-    scratch_ += connection_line(HttpVersion::v1_1, true);
-    scratch_ += "\r\n";
-    scratch_ += answer.body();
+    for (auto piece : kept_form(*entry.answer, {date, date_line_size})) {
+      scratch_.append(static_cast<const char*>(piece.data()), piece.size());
+    }
   }
-  if (::fallocate(file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, region.start, static_cast<off_t>(stride)) != 0) {
+  if (::fallocate(file_.descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, region.start,
+                  static_cast<off_t>(stride)) != 0) {
     return false;
   }
-  if (!write_all(file_, scratch_, region.start)) return false;
+  if (!file_.write_at(scratch_, static_cast<std::size_t>(region.start))) return false;
   region.second.store(second, std::memory_order_release);
   return true;
 }

@@ -11,6 +11,7 @@
 
 namespace vorn::ui {
 
+class BodyFile;
 class PreparedResponse;
 
 // The hot prepared answers (GET over HTTP/1.1 with keep-alive, a body in the
@@ -27,7 +28,7 @@ class PreparedResponse;
 // slow client has still to read keep their date.
 class DatedAnswers {
  public:
-  explicit DatedAnswers(int body_file) : file_(body_file) {}
+  explicit DatedAnswers(BodyFile& file) : file_(file) {}
   DatedAnswers(const DatedAnswers&) = delete;
   DatedAnswers& operator=(const DatedAnswers&) = delete;
 
@@ -44,7 +45,7 @@ class DatedAnswers {
   struct Entry {
     const PreparedResponse* answer;
     std::size_t offset;  // within a region
-    std::size_t head_size;
+    std::size_t size;    // head and body
   };
   struct Region {
     std::atomic<std::time_t> second{-1};
@@ -56,7 +57,7 @@ class DatedAnswers {
   void renew(std::time_t second) const;
   bool write(Region& region, std::time_t second) const;
 
-  int file_;
+  BodyFile& file_;
   std::vector<Entry> entries_;
   std::size_t region_size_ = 0;
   mutable std::array<Region, region_count> regions_;

@@ -84,17 +84,22 @@ BodyFile::~BodyFile() {
 }
 
 std::optional<std::size_t> BodyFile::append(std::string_view bytes) {
-  if (fd_ < 0) return std::nullopt;
-  std::size_t start = size_;
+  // Whatever a failed write left lies past the end of every body.
+  if (!write_at(bytes, size_)) return std::nullopt;
+  size_ += bytes.size();
+  return size_ - bytes.size();
+}
+
+bool BodyFile::write_at(std::string_view bytes, std::size_t at) {
+  if (fd_ < 0) return false;
   while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    // Whatever was written of these bytes lies past the end of every body.
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
-    size_ += static_cast<std::size_t>(n);
+    at += static_cast<std::size_t>(n);
   }
-  return start;
+  return true;
 }
 
 PreparedResponse::PreparedResponse(Response response, BodyFile& bodies, DatedAnswers& dated)
@@ -107,6 +112,12 @@ PreparedResponse::PreparedResponse(Response response, BodyFile& bodies, DatedAns
     body_offset_ = *offset;
     dated_index_ = dated.add(*this);
   }
+}
+
+std::array<net::const_buffer, 6> PreparedResponse::pieces(HttpVersion version, bool keep_alive, std::string_view date,
+                                                          std::string_view body) const noexcept {
+  return {net::buffer(status_line(status_, version)),        net::buffer(fields_),   net::buffer(date),
+          net::buffer(connection_line(version, keep_alive)), net::buffer("\r\n", 2), net::buffer(body)};
 }
 
 std::string_view status_line(http::status status, HttpVersion version) {

@@ -48,6 +48,8 @@ class BodyFile {
   int descriptor() const noexcept { return fd_; }
   // Where `bytes` now start in the file; nothing if they could not be kept.
   std::optional<std::size_t> append(std::string_view bytes);
+  // Writes `bytes` at `at`, past or over what is there; false on a failure.
+  bool write_at(std::string_view bytes, std::size_t at);
 
  private:
   int fd_;
@@ -73,6 +75,13 @@ class PreparedResponse {
   std::size_t body_offset() const noexcept { return body_offset_; }
   // Its index among the dated answers, if it is one.
   std::optional<std::size_t> dated_index() const noexcept { return dated_index_; }
+
+  // The answer as it goes out, piece by piece: status line, fields, `date`
+  // (a date line), connection line, blank line, then `body` (all of the body,
+  // part of it or none). The connection writes these, and the dated answers
+  // keep the same bytes.
+  std::array<net::const_buffer, 6> pieces(HttpVersion version, bool keep_alive, std::string_view date,
+                                          std::string_view body) const noexcept;
 
  private:
   http::status status_;

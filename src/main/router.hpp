@@ -57,7 +57,7 @@ class Router {
 
   UiServerStatePtr state_;
   BodyFile bodies_;
-  DatedAnswers dated_{bodies_.descriptor()};
+  DatedAnswers dated_{bodies_};
   std::vector<std::unique_ptr<PreparedResponse>> prepared_;
   std::vector<PathRoutes> paths_;
   const PreparedResponse* not_found_;

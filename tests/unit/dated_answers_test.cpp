@@ -62,7 +62,7 @@ class DatedAnswersTest : public ::testing::Test {
 
   std::string body = std::string(2500, 'a') + std::string(2500, 'b');
   BodyFile bodies;
-  DatedAnswers dated{bodies.descriptor()};
+  DatedAnswers dated{bodies};
   PreparedResponse answer{text_response(http::status::ok, body), bodies, dated};
 };
 
@@ -124,7 +124,7 @@ TEST_F(DatedAnswersTest, ThreadsSendingWhileTheSecondsGoByEachSendWholeAnswersOf
 
 TEST(DatedAnswers, KeepOnlyBodiesOfTheBodyFileThatAreNotLarge) {
   BodyFile bodies;
-  DatedAnswers dated{bodies.descriptor()};
+  DatedAnswers dated{bodies};
   PreparedResponse small{text_response(http::status::ok, "kept in memory"), bodies, dated};
   PreparedResponse large{text_response(http::status::ok, std::string(100000, 'x')), bodies, dated};
   PreparedResponse page{text_response(http::status::ok, std::string(20000, 'x')), bodies, dated};

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/expected.hpp"
 #include "core/failure.hpp"
@@ -58,17 +59,19 @@ Expected<JsonRpcResponse, Failure> parse_response(std::string_view text);
 // How a `result` value becomes the caller's type R. A record type provides
 //   static Expected<R, Failure> from_result(const Json& result, const RepeatedMembers& repeated);
 // failing with the JSON reader's style of error text.
+// The result is the reader's to take: the response it came from is gone
+// once the call returns.
 template <class R>
 struct ResultReader {
-  static Expected<R, Failure> read(const Json& result, const RepeatedMembers& repeated) {
+  static Expected<R, Failure> read(Json& result, const RepeatedMembers& repeated) {
     return R::from_result(result, repeated);
   }
 };
 
-// The generic value takes any result unchanged.
+// The generic value takes any result unchanged, without a copy of its tree.
 template <>
 struct ResultReader<Json> {
-  static Expected<Json, Failure> read(const Json& result, const RepeatedMembers&) { return result; }
+  static Expected<Json, Failure> read(Json& result, const RepeatedMembers&) { return std::move(result); }
 };
 
 // Response text (known to be UTF-8) to a result of type R or an OpenRpcError.

@@ -1,6 +1,5 @@
 #include "main/serve.hpp"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/large_buffers.hpp"
 #include "core/unix_listener.hpp"
 #include "core/utf8.hpp"
 #include "main/connection.hpp"
@@ -34,17 +34,6 @@ void watch_interrupt(net::signal_set& interrupt) {
     std::fputs("Failed to listen for ctrl-c\n", stderr);
     std::abort();
   }
-}
-
-// A large call's buffers (its body and the string parsed from it, up to
-// 2 MiB each) are taken from the worker's heap and kept there when freed.
-// With glibc's defaults, once many connections have come and gone the heap
-// hands such a freed block back to the kernel, and the next large call
-// faults it in again: 100-270 page faults per 2 MiB call, 1-2.5 ms of its
-// time. At most 8 MiB of free space stays with each heap.
-void keep_large_buffers() {
-  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/large_buffers.hpp"
 #include "core/rpc_http_server.hpp"
 #include "core/runtime.hpp"
 #include "core/unix_listener.hpp"
@@ -75,6 +76,7 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
 }  // namespace
 
 Outcome serve(const Options& options, Backend& backend) {
+  keep_large_buffers();
   auto runtime = Runtime::build(options.threads);
   if (!runtime) return unexpected(runtime.error());
   Failure failure;

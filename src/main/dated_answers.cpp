@@ -76,10 +76,18 @@ std::size_t DatedAnswers::send(std::size_t index, std::time_t second, int socket
   const Region* region = current(second);
   if (region == nullptr) return 0;
   const Entry& entry = entries_[index];
-  off_t offset = region->start + static_cast<off_t>(entry.offset);
+  off_t offset = start(*region) + static_cast<off_t>(entry.offset);
   ssize_t sent = ::sendfile(socket, file_.descriptor(), &offset, entry.size);
   this_thread.region.store(nullptr, std::memory_order_release);
   return sent > 0 ? static_cast<std::size_t>(sent) : 0;
+}
+
+// A region's room: whole pages.
+std::size_t DatedAnswers::stride() const { return (region_size_ + page_size - 1) / page_size * page_size; }
+
+// Each region in place for good, one after another.
+off_t DatedAnswers::start(const Region& region) const {
+  return regions_start + static_cast<off_t>(stride() * static_cast<std::size_t>(&region - regions_.data()));
 }
 
 // The region of `second`, announced by this thread; nothing where there is
@@ -119,8 +127,6 @@ void DatedAnswers::renew(std::time_t second) const {
 }
 
 bool DatedAnswers::write(Region& region, std::time_t second) const {
-  std::size_t stride = (region_size_ + page_size - 1) / page_size * page_size;
-  region.start = regions_start + static_cast<off_t>(stride * static_cast<std::size_t>(&region - regions_.data()));
   char date[date_line_size + 1];
   format_date_line(second, date);
   scratch_.clear();
@@ -129,11 +135,10 @@ bool DatedAnswers::write(Region& region, std::time_t second) const {
       scratch_.append(static_cast<const char*>(piece.data()), piece.size());
     }
   }
-  if (::fallocate(file_.descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, region.start,
-                  static_cast<off_t>(stride)) != 0) {
-    return false;
-  }
-  if (!file_.write_at(scratch_, static_cast<std::size_t>(region.start))) return false;
+  off_t at = start(region);
+  int punch = FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE;
+  if (::fallocate(file_.descriptor(), punch, at, static_cast<off_t>(stride())) != 0) return false;
+  if (!file_.write_at(scratch_, static_cast<std::size_t>(at))) return false;
   region.second.store(second, std::memory_order_release);
   return true;
 }

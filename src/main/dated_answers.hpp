@@ -49,10 +49,11 @@ class DatedAnswers {
   };
   struct Region {
     std::atomic<std::time_t> second{-1};
-    off_t start = 0;
   };
   static constexpr std::size_t region_count = 3;
 
+  std::size_t stride() const;
+  off_t start(const Region& region) const;
   const Region* current(std::time_t second) const;
   void renew(std::time_t second) const;
   bool write(Region& region, std::time_t second) const;

@@ -19,6 +19,5 @@ struct DateLine {
 // The date line of the current second. Formatted at most once a second per
 // thread; the view stays valid until the next call on the same thread.
 DateLine current_date_line();
-inline std::string_view date_line() { return current_date_line().text; }
 
 }  // namespace vorn::ui

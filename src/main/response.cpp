@@ -135,7 +135,7 @@ void serialize_head(std::string& out, const Response& response, HttpVersion vers
   out.clear();
   out += status_line(response.status, version);
   append_fields(out, response);
-  out += date_line();
+  out += current_date_line().text;
   out += connection_line(version, keep_alive);
   out += "\r\n";
 }

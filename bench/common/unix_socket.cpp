@@ -13,7 +13,7 @@ namespace vorn::bench {
 Expected<Fd, Failure> connect_unix(const std::string& path) {
   auto refused = [&path](int error) { return fail_errno("cannot connect to " + path, error); };
   auto address = unix_address(path);
-  if (!address) return refused(ENAMETOOLONG);
+  if (!address) return refused(address.error().value());
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return refused(errno);
   while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {

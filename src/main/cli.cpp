@@ -37,6 +37,7 @@ class AliasHidingFormatter final : public CLI::Formatter {
 struct Bound {
   std::string socket;
   std::string assets = "cdn";
+  std::vector<std::string> allowed_hosts;
   std::int64_t lines = Logs{}.lines;
   std::string help_topic;
 };
@@ -80,6 +81,10 @@ void setup_serve(CLI::App& serve, Bound& bound) {
       ->type_name("MODE")
       ->envname("VORN_BOOKS_ASSETS")
       ->check(CLI::IsMember({"cdn", "local"}));
+  serve.add_option("--allow-host", bound.allowed_hosts, "A Host name that may call /rpc besides the loopback ones")
+      ->type_name("NAME")
+      ->envname("VORN_BOOKS_ALLOWED_HOSTS")
+      ->delimiter(',');
 }
 
 // CLI11 converts integers with strtoll in base 0, which reads "010" as octal,
@@ -163,7 +168,8 @@ std::optional<CliCommand> chosen(const Commands& c, const Bound& bound) {
   if (c.serve->parsed()) {
     const bool given = c.serve->get_option("--socket")->count() > 0;
     const auto assets = bound.assets == "local" ? ui::AssetMode::local : ui::AssetMode::cdn;
-    return Serve{ServeArgs{given ? std::optional<std::string>(bound.socket) : std::nullopt, assets}};
+    return Serve{
+        ServeArgs{given ? std::optional<std::string>(bound.socket) : std::nullopt, assets, bound.allowed_hosts}};
   }
   if (c.status->parsed()) return Status{};
   if (c.logs->parsed()) return Logs{bound.lines};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "main/ui_server_state.hpp"
 
@@ -12,10 +13,12 @@ namespace vorn::cli {
 
 // What `serve` needs from the command line: the books server socket given by
 // `--socket` or VORN_BOOKS_SOCKET (absent means the default path), and where
-// the pages load Bootstrap from, given by `--assets` or VORN_BOOKS_ASSETS.
+// the pages load Bootstrap from, given by `--assets` or VORN_BOOKS_ASSETS, and
+// the Host names besides the loopback ones that may call /rpc.
 struct ServeArgs {
   std::optional<std::string> socket;
   ui::AssetMode assets = ui::AssetMode::cdn;
+  std::vector<std::string> allowed_hosts;  // --allow-host or VORN_BOOKS_ALLOWED_HOSTS
   bool operator==(const ServeArgs&) const = default;
 };
 

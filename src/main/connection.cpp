@@ -1,6 +1,5 @@
 #include "main/connection.hpp"
 
-#include <fmt/format.h>
 #include <sys/sendfile.h>
 
 #include <algorithm>
@@ -28,19 +27,8 @@ bool is_http_error(beast::error_code ec) {
   return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
 }
 
-// A body the parser gave up on (too long, malformed, cut short by a half
-// close) is refused; after a socket failure there is nobody left to tell.
-std::optional<Response> refuse_body(beast::error_code ec) {
-  if (ec == http::error::body_limit) return body_too_large();
-  if (!is_http_error(ec)) return std::nullopt;
-  return text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
-}
-
-// Without allocating: the failure may well be that memory ran out.
 void log_failure(const char* what) noexcept {
-  std::array<char, 256> line;
-  auto written = fmt::format_to_n(line.data(), line.size(), "Connection ended by an internal failure: {}", what);
-  logging::error(std::string_view(line.data(), std::min(written.size, line.size())));
+  logging::internal_failure("Connection ended by an internal failure", what);
 }
 
 // An idle connection without its coroutine frames: its socket, its router
@@ -134,17 +122,44 @@ class Connection {
  private:
   net::awaitable<bool> answer_fixed(RequestParser& parser, const PreparedResponse& answer) {
     bool keep_alive = parser.keep_alive();
-    if (!parser.is_done()) {
-      auto length = parser.content_length();
-      if (head_.expect_continue || (length && *length > max_request_body)) {
-        keep_alive = false;  // the body is of no use here; it is not read
-      } else {
-        auto [ec, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
-        if (ec) co_return false;
+    if (!parser.is_done() && head_.expect_continue) {
+      keep_alive = false;  // the body is of no use here; it is not read
+    } else if (!parser.is_done()) {
+      auto read_error = co_await read_body(parser);
+      if (read_error) {
+        bool more = co_await refuse_body(read_error, parser);
+        co_return more;
       }
     }
     auto ec = co_await send_fixed(answer, keep_alive);
     bool more = co_await finish(ec, keep_alive, parser);
+    co_return more;
+  }
+
+  // Reads the body into whatever `parser` collects it in.
+  net::awaitable<beast::error_code> read_body(RequestParser& parser) {
+    if (head_.content_length && *head_.content_length > max_request_body) co_return http::error::body_limit;
+    auto ec = co_await read_request_body(socket_, buffer_, parser);
+    co_return ec;
+  }
+
+  // A body that cannot be had (too long, malformed, cut short by a half
+  // close) is refused, and the connection ends; after a socket failure there
+  // is nobody left to tell.
+  net::awaitable<bool> refuse_body(beast::error_code ec, const RequestParser& parser) {
+    if (!is_http_error(ec)) co_return false;
+    Response refusal =
+        ec == http::error::body_limit
+            ? body_too_large()
+            : text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
+    bool more = co_await refuse(std::move(refusal), parser);
+    co_return more;
+  }
+
+  // An answer after which the connection ends.
+  net::awaitable<bool> refuse(Response refusal, const RequestParser& parser) {
+    auto ec = co_await send(refusal, false);
+    bool more = co_await finish(ec, false, parser);
     co_return more;
   }
 
@@ -198,9 +213,9 @@ class Connection {
   }
 
   net::awaitable<bool> answer_handled(RequestParser& parser, const Handler& handler) {
-    if (auto refusal = handler.screen(head_)) {
-      auto ec = co_await send(*refusal, false);
-      bool more = co_await finish(ec, false, parser);
+    std::optional<Response> refusal = handler.screen(head_, router_->state());
+    if (refusal) {
+      bool more = co_await refuse(std::move(*refusal), parser);
       co_return more;
     }
     if (head_.expect_continue && !parser.is_done()) {
@@ -211,13 +226,12 @@ class Connection {
     std::string body;
     parser.collect_body(&body);
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
-    auto [read_error, _] = co_await http::async_read(socket_, buffer_, parser, use_tuple);
-    if (read_error) {
-      std::optional<Response> refusal = refuse_body(read_error);
-      if (!refusal) co_return false;
-      auto ec = co_await send(*refusal, false);
-      bool more = co_await finish(ec, false, parser);
-      co_return more;
+    if (!parser.is_done()) {
+      auto read_error = co_await read_body(parser);
+      if (read_error) {
+        bool more = co_await refuse_body(read_error, parser);
+        co_return more;
+      }
     }
     bool keep_alive = parser.keep_alive();
     auto work = handler.answer(head_, std::move(body), router_->state());

@@ -1,5 +1,7 @@
 #include "main/logging.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +12,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "core/http_text.hpp"
 #include "core/utf8.hpp"
 
 namespace vorn::logging {
@@ -18,12 +21,6 @@ namespace {
 
 constexpr std::string_view kDim = "\x1b[2m";
 constexpr std::string_view kReset = "\x1b[0m";
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -52,8 +49,8 @@ std::optional<Directive> parse_directive(std::string_view piece) {
     if (!level) return std::nullopt;
     return Directive{"", *level};
   }
-  const auto target = trim(piece.substr(0, equals));
-  const auto level = parse_level(trim(piece.substr(equals + 1)));
+  const auto target = trim_spaces(piece.substr(0, equals));
+  const auto level = parse_level(trim_spaces(piece.substr(equals + 1)));
   if (target.empty() || !level) return std::nullopt;
   return Directive{std::string(target), *level};
 }
@@ -110,7 +107,7 @@ std::optional<Filter> parse_filter(std::string_view text) {
   Filter filter;
   for (std::size_t begin = 0; begin <= text.size();) {
     const auto end = std::min(text.find(',', begin), text.size());
-    const auto piece = trim(text.substr(begin, end - begin));
+    const auto piece = trim_spaces(text.substr(begin, end - begin));
     begin = end + 1;
     if (piece.empty()) continue;
     auto directive = parse_directive(piece);
@@ -180,6 +177,16 @@ void info(std::string_view message) {
 
 void error(std::string_view message) {
   spdlog::default_logger_raw()->log(Level::err, spdlog::string_view_t(message.data(), message.size()));
+}
+
+void internal_failure(std::string_view context, const char* what) noexcept {
+  std::array<char, 256> line;
+  auto written = fmt::format_to_n(line.data(), line.size(), "{}: {}", context, what);
+  try {
+    error(std::string_view(line.data(), std::min(written.size, line.size())));
+  } catch (...) {
+    // Nowhere left to tell it.
+  }
 }
 
 }  // namespace vorn::logging

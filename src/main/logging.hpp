@@ -60,4 +60,8 @@ void info(std::string_view message);
 // One ERROR record of the program's own target.
 void error(std::string_view message);
 
+// One ERROR record "<context>: <what>", composed without allocating: the
+// failure being told may well be that memory ran out.
+void internal_failure(std::string_view context, const char* what) noexcept;
+
 }  // namespace vorn::logging

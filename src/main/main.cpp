@@ -35,12 +35,7 @@ net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::Lifecycle
     net::awaitable<Outcome> operator()(const cli::Stop&) { return lifecycle::stop(settings); }
     net::awaitable<Outcome> operator()(const cli::Status&) { return lifecycle::status(settings); }
     net::awaitable<Outcome> operator()(const cli::Logs& logs) { return lifecycle::logs(settings, logs.lines); }
-    net::awaitable<Outcome> operator()(const cli::Serve& serve) { return serve_until_interrupt(serve.args, runtime); }
-
-    static net::awaitable<Outcome> serve_until_interrupt(cli::ServeArgs args, Runtime& runtime) {
-      co_await ui::serve(std::move(args), runtime);
-      co_return Outcome{};
-    }
+    net::awaitable<Outcome> operator()(const cli::Serve& serve) { return ui::serve(serve.args, runtime); }
   };
   // No subcommand is `serve` with the default books socket: VORN_BOOKS_SOCKET
   // belongs to serve's option and is not read then.
@@ -67,13 +62,17 @@ net::awaitable<int> dispatch(int argc, char** argv, Runtime& runtime) {
 
 }  // namespace
 
+void report_escaped(const char* what) noexcept {
+  logging::internal_failure("Internal failure on a worker, which goes on", what);
+}
+
 int main(int argc, char** argv) {
   // A log pipe whose reader is gone (a restarting supervisor, `| head`) must
   // not end the process: the write fails and the line is lost, nothing more.
   std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<Runtime> runtime;
   try {
-    runtime = std::make_unique<Runtime>();
+    runtime = std::make_unique<Runtime>(available_processors(), report_escaped);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Failed building the Runtime: %s\n", error.what());
     return 1;

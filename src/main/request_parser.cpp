@@ -2,25 +2,11 @@
 
 #include <algorithm>
 
+#include "core/http_text.hpp"
+
 namespace vorn::ui {
 
-std::string_view trim_spaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 namespace {
-
-// The last non-empty element of a comma-separated field value.
-std::string_view last_element(std::string_view value) {
-  for (;;) {
-    auto comma = value.rfind(',');
-    auto element = trim_spaces(comma == std::string_view::npos ? value : value.substr(comma + 1));
-    if (!element.empty() || comma == std::string_view::npos) return element;
-    value = value.substr(0, comma);
-  }
-}
 
 // The target in origin form: an absolute-form one ("http://host/path?q"),
 // which a client talking to a proxy may send, loses its scheme and host.
@@ -34,6 +20,27 @@ std::string_view origin_form(std::string_view target) {
   return target;
 }
 
+std::string_view waiting_bytes(const beast::flat_buffer& buffer) {
+  return {static_cast<const char*>(buffer.data().data()), buffer.size()};
+}
+
+// Before a request line: the empty lines at the start of the buffer are
+// dropped (their bytes count towards the head).
+std::size_t skip_empty_lines(beast::flat_buffer& buffer, const RequestParser& parser) {
+  if (parser.got_some()) return 0;
+  std::string_view waiting = waiting_bytes(buffer);
+  std::size_t skipped = 0;
+  while (waiting.substr(skipped, 2) == "\r\n") skipped += 2;
+  buffer.consume(skipped);
+  return skipped;
+}
+
+// A CR that may begin one more empty line waits for what follows; Beast
+// would refuse it alone.
+bool may_be_empty_line(const beast::flat_buffer& buffer, const RequestParser& parser) {
+  return !parser.got_some() && waiting_bytes(buffer) == "\r";
+}
+
 }  // namespace
 
 RequestParser::RequestParser(RequestHead& head) : head_(head) {
@@ -42,6 +49,7 @@ RequestParser::RequestParser(RequestHead& head) : head_(head) {
   head_.method = http::verb::unknown;
   head_.target.clear();
   head_.content_type.clear();
+  head_.host.clear();
   head_.content_length.reset();
   head_.expect_continue = false;
 }
@@ -57,20 +65,22 @@ void RequestParser::on_field_impl(http::field name, beast::string_view, beast::s
   if (name == http::field::content_type) {
     head_.content_type.assign(value);
   } else if (name == http::field::expect) {
-    head_.expect_continue = beast::iequals(value, "100-continue");
+    head_.expect_continue = head_.version >= 11 && beast::iequals(value, "100-continue");
   } else if (name == http::field::host) {
     ++host_fields_;
+    head_.host.assign(value);
+  } else if (name == http::field::content_length) {
+    has_content_length_ = true;
   } else if (name == http::field::transfer_encoding) {
-    // Several fields form one list: the last non-empty one holds its end.
-    // A list with no coding at all is refused as well.
-    has_transfer_encoding_ = true;
-    if (auto last = last_element(value); !last.empty()) chunked_last_ = beast::iequals(last, "chunked");
+    // The panel decodes no coding but chunked, so nothing else can be meant.
+    ++transfer_encodings_;
+    only_chunked_ = beast::iequals(trim_spaces(value), "chunked");
   }
 }
 
 void RequestParser::on_header_impl(beast::error_code& ec) {
   if (auto length = content_length()) head_.content_length = *length;
-  if (has_transfer_encoding_ && !chunked_last_) {
+  if (transfer_encodings_ > 0 && (transfer_encodings_ > 1 || !only_chunked_ || has_content_length_)) {
     ec = http::error::bad_transfer_encoding;
   } else if (host_fields_ > 1 || (host_fields_ == 0 && head_.version >= 11)) {
     ec = http::error::bad_value;
@@ -99,7 +109,8 @@ net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast:
                                                     RequestParser& parser) {
   std::size_t parsed = 0;
   for (;;) {
-    if (buffer.size() != 0) {
+    parsed += skip_empty_lines(buffer, parser);
+    if (buffer.size() != 0 && !may_be_empty_line(buffer, parser)) {
       beast::error_code ec;
       std::size_t used = parser.put(buffer.data(), ec);
       buffer.consume(used);
@@ -114,6 +125,25 @@ net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast:
     auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
                                                    net::as_tuple(net::use_awaitable));
     if (ec == net::error::eof) co_return parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
+    if (ec) co_return ec;
+    buffer.commit(n);
+  }
+}
+
+net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, beast::flat_buffer& buffer,
+                                                    RequestParser& parser) {
+  parser.eager(true);
+  for (;;) {
+    if (buffer.size() != 0) {
+      beast::error_code ec;
+      buffer.consume(parser.put(buffer.data(), ec));
+      if (ec && ec != http::error::need_more) co_return ec;
+      if (buffer.size() > max_request_head) co_return http::error::buffer_overflow;
+    }
+    if (parser.is_done()) co_return beast::error_code{};
+    auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
+                                                   net::as_tuple(net::use_awaitable));
+    if (ec == net::error::eof) co_return http::error::partial_message;
     if (ec) co_return ec;
     buffer.commit(n);
   }

@@ -18,9 +18,6 @@ inline constexpr std::size_t max_request_head = 64 * 1024;
 // Largest request body read (the JSON-RPC route's limit).
 inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
 
-// `text` without the spaces and tabs around it (HTTP's optional whitespace).
-std::string_view trim_spaces(std::string_view text);
-
 // The parts of a request head that routing and the proxy look at. Owned by the
 // connection and reused from request to request.
 struct RequestHead {
@@ -28,18 +25,20 @@ struct RequestHead {
   std::string target;
   int version = 11;
   std::string content_type;
+  std::string host;  // empty also when absent (HTTP/1.0)
   std::optional<std::uint64_t> content_length;
-  bool expect_continue = false;
+  bool expect_continue = false;  // only an HTTP/1.1 client may ask for 100 Continue
 };
 
 // An HTTP/1 request parser that keeps only what RequestHead holds, so parsing
 // allocates nothing per request once the connection's strings have grown.
 // The body goes to `collect_body`'s string, or is dropped.
 //
-// Heads that leave the end of the message in doubt fail as malformed: a
-// Transfer-Encoding whose last coding is not chunked (its "body" would be
-// read as the next request), and a Host field missing in HTTP/1.1 or given
-// twice.
+// Heads that leave the end of the message in doubt fail as malformed: any
+// Transfer-Encoding but one single chunked (Beast frames a list such as
+// "chunked, chunked" by its Content-Length, where a proxy in front would read
+// it chunked), a Transfer-Encoding beside a Content-Length, and a Host field
+// missing in HTTP/1.1 or given twice.
 class RequestParser final : public http::basic_parser<true> {
  public:
   explicit RequestParser(RequestHead& head);
@@ -64,15 +63,24 @@ class RequestParser final : public http::basic_parser<true> {
   RequestHead& head_;
   std::string* body_ = nullptr;
   int host_fields_ = 0;
-  bool has_transfer_encoding_ = false;
-  bool chunked_last_ = false;
+  int transfer_encodings_ = 0;
+  bool only_chunked_ = false;
+  bool has_content_length_ = false;
 };
 
 // Reads from `socket` through `buffer` until `parser` has a whole head, and
 // refuses a head over max_request_head in total (Beast's header_limit bounds
 // only what is not yet parsed, so a head sent in pieces would pass it).
-// end_of_stream when the client left before a byte of it.
+// Empty lines before the request line are skipped (a stray CRLF after a
+// body). end_of_stream when the client left before a byte of it.
 net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast::flat_buffer& buffer,
+                                                    RequestParser& parser);
+
+// Reads the rest of the message after its head. Beast buffers a chunk-size
+// line or a trailer section until it is whole, with no bound of its own:
+// more than max_request_head of either waiting unparsed is buffer_overflow.
+// partial_message when the client stopped sending before the end.
+net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, beast::flat_buffer& buffer,
                                                     RequestParser& parser);
 
 }  // namespace vorn::ui

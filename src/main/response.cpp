@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/http_text.hpp"
 #include "main/http_date.hpp"
 
 namespace vorn::ui {
@@ -17,13 +18,6 @@ void append_fields(std::string& out, const Response& response) {
     fmt::format_to(std::back_inserter(out), "{}: {}\r\n", name, value);
   }
   fmt::format_to(std::back_inserter(out), "content-length: {}\r\n", response.body.size());
-}
-
-// Beast's table predates 103 and 425 (RFC 8297, RFC 8470).
-std::string_view reason_phrase(unsigned code) {
-  if (code == 103) return "Early Hints";
-  if (code == 425) return "Too Early";
-  return http::obsolete_reason(static_cast<http::status>(code));
 }
 
 // "HTTP/1.1 200 OK\r\n" less the reason: version, code, two spaces, CRLF.

@@ -20,7 +20,7 @@ namespace vorn::ui {
 // body, at most max_request_body, and awaits `answer`. The connection ends
 // the answer early when the client leaves.
 struct Handler {
-  std::optional<Response> (*screen)(const RequestHead& head);
+  std::optional<Response> (*screen)(const RequestHead& head, const UiServerState& state);
   net::awaitable<Response> (*answer)(const RequestHead& head, std::string body, const UiServerState& state);
 };
 

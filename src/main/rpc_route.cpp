@@ -1,6 +1,8 @@
 #include "main/rpc_route.hpp"
 
+#include "core/http_text.hpp"
 #include "core/utf8.hpp"
+#include "main/host_check.hpp"
 #include "main/rpc_proxy.hpp"
 
 namespace vorn::ui {
@@ -11,8 +13,16 @@ bool is_json(std::string_view content_type) {
   return beast::iequals(trim_spaces(content_type.substr(0, content_type.find(';'))), "application/json");
 }
 
-// Refusals that the head alone decides, before any body byte is read.
-std::optional<Response> screen_rpc(const RequestHead& head) {
+// Refusals that the head alone decides, before any body byte is read. A
+// request without Host is HTTP/1.0 and no browser's.
+std::optional<Response> screen_rpc(const RequestHead& head, const UiServerState& state) {
+  if (head.version >= 11 || !head.host.empty()) {
+    if (!is_allowed_host(head.host, state.allowed_hosts)) {
+      return text_response(http::status::forbidden,
+                           "This Host may not call /rpc: only loopback names may, and those given with "
+                           "`vorn_books_ui serve --allow-host NAME` or VORN_BOOKS_ALLOWED_HOSTS");
+    }
+  }
   if (!is_json(head.content_type)) {
     return text_response(http::status::unsupported_media_type,
                          "Expected request with `Content-Type: application/json`");

@@ -9,6 +9,7 @@
 
 #include "core/large_buffers.hpp"
 #include "core/unix_listener.hpp"
+#include "core/unix_socket.hpp"
 #include "core/utf8.hpp"
 #include "main/connection.hpp"
 #include "main/logging.hpp"
@@ -18,11 +19,16 @@ namespace vorn::ui {
 
 namespace {
 
-// Failures here show up only as a failed bind, so they are dropped.
-void prepare_socket_file(const UiSocketPath& socket) {
+// A socket that something still answers on belongs to another panel that
+// would go on running unreachable; a file nothing listens on (a killed
+// panel's socket, anything else) is removed so that the bind can take the
+// path. Failing to make the directory shows up as a failed bind.
+Expected<unix_stream::acceptor, Failure> take_socket(net::io_context& context, const UiSocketPath& socket) {
   std::error_code ignored;
   std::filesystem::create_directories(socket.directory, ignored);
+  if (unix_socket_answers(socket.path)) return fail("another panel is serving on " + lossy_utf8(socket.path));
   ::unlink(socket.path.c_str());
+  return bind_listener(context, socket.path);
 }
 
 // Watched from the start of `serve`, so an interrupt that arrives while the
@@ -38,35 +44,38 @@ void watch_interrupt(net::signal_set& interrupt) {
 
 }  // namespace
 
-net::awaitable<void> serve(cli::ServeArgs args, Runtime& runtime) {
+net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime) {
   net::signal_set interrupt(co_await net::this_coro::executor);
   watch_interrupt(interrupt);
   keep_large_buffers();
   auto state = std::make_shared<const UiServerState>(
-      UiServerState{args.socket.value_or(default_books_socket_path()), args.assets});
+      UiServerState{args.socket.value_or(default_books_socket_path()), args.assets, std::move(args.allowed_hosts)});
   auto router = build_router(state);
   UiSocketPath socket = ui_socket_path();
-  prepare_socket_file(socket);
-
+  // A service manager restarts a panel that failed; one that served nothing
+  // while it said it listened would look healthy.
   auto& context = runtime.next_context();
-  auto acceptor = bind_listener(context, socket.path);
+  auto acceptor = take_socket(context, socket);
+  if (!acceptor) {
+    logging::error(acceptor.error().message);
+    co_return unexpected(std::move(acceptor).error());
+  }
   std::string shown_path = lossy_utf8(socket.path);
-  if (acceptor) logging::info("Unix socket: " + shown_path);
+  logging::info("Unix socket: " + shown_path);
   logging::info("");
   logging::info("Vorn Books UI v" VORN_VERSION);
-  if (acceptor) logging::info("  Socket: " + shown_path);
+  logging::info("  Socket: " + shown_path);
   logging::info("");
-  if (acceptor) {
-    auto start = [router](ClientSocket client) {
-      auto executor = client.get_executor();
-      net::co_spawn(executor, serve_connection(std::move(client), router), net::detached);
-    };
-    net::co_spawn(context, accept_loop(std::move(*acceptor), runtime, start), net::detached);
-  }
+  auto start = [router](ClientSocket client) {
+    auto executor = client.get_executor();
+    net::co_spawn(executor, serve_connection(std::move(client), router), net::detached);
+  };
+  net::co_spawn(context, accept_loop(std::move(*acceptor), runtime, start), net::detached);
   logging::info("Listening on Unix socket only (no TCP)");
 
   co_await interrupt.async_wait(net::as_tuple(net::use_awaitable));
   logging::info("Shutting down");
+  co_return Outcome{};
 }
 
 }  // namespace vorn::ui

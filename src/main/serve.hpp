@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/failure.hpp"
 #include "core/net.hpp"
 #include "core/runtime.hpp"
 #include "main/cli.hpp"
 
 namespace vorn::ui {
 
-// The UI server: prepares and binds the UI socket, serves until SIGINT.
-net::awaitable<void> serve(cli::ServeArgs args, Runtime& runtime);
+// The UI server: prepares and binds the UI socket, serves until SIGINT. A
+// socket that cannot be had (bound by another panel, or the bind failed) is
+// logged and is the failure.
+net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime);
 
 }  // namespace vorn::ui

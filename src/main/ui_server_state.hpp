@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets.hpp"
 
@@ -13,7 +14,8 @@ using AssetMode = assets::Mode;
 // request through a shared handle.
 struct UiServerState {
   std::string books_socket_path;
-  AssetMode assets = AssetMode::cdn;  // where the pages load Bootstrap from
+  AssetMode assets = AssetMode::cdn;       // where the pages load Bootstrap from
+  std::vector<std::string> allowed_hosts;  // names /rpc answers besides the loopback ones
 };
 
 using UiServerStatePtr = std::shared_ptr<const UiServerState>;

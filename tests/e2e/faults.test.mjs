@@ -25,7 +25,7 @@ async function rpc(socket, body) {
 }
 
 function rawRpc(body) {
-  return `POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ncontent-length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  return `POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ncontent-length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
 }
 
 const echoed = (id) => `{"jsonrpc":"2.0","id":${id},"result":[${id}]}`;
@@ -304,7 +304,7 @@ describe('load and slow clients', () => {
 });
 
 describe('bad requests', () => {
-  const json = 'host: x\r\ncontent-type: application/json';
+  const json = 'host: localhost\r\ncontent-type: application/json';
   const cases = [
     ['a malformed request line', 'GET/ HTTP/1.1\r\n\r\n', 400, ''],
     ['an unknown protocol version', 'GET / HTTP/2.5\r\n\r\n', 400, ''],

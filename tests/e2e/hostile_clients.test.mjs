@@ -18,7 +18,7 @@ const call = (id, method, params = []) => JSON.stringify({ jsonrpc: '2.0', id, m
 const echoed = (id) => `{"jsonrpc":"2.0","id":${id},"result":[${id}]}`;
 
 function rawRpc(body, { target = '/rpc', extra = '' } = {}) {
-  return `POST ${target} HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\n${extra}` +
+  return `POST ${target} HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\n${extra}` +
     `content-length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
 }
 
@@ -103,27 +103,118 @@ describe('a client that leaves during its call', () => {
 });
 
 describe('request framing', () => {
-  test('a Transfer-Encoding that does not end in chunked is refused; its body is never a request', async () => {
-    const smuggled = rawRpc(call(7, 'echo', [7]));
-    for (const coding of ['gzip', 'identity', 'chunked, identity', 'gzip, identity', 'chunked;x=1, gzip', '']) {
-      const asked = books.requests();
-      const got = await rawExchange(panel.socket,
-        `POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ntransfer-encoding: ${coding}\r\n\r\n${smuggled}`);
-      assert.match(got, /^HTTP\/1\.1 400 Bad Request\r\n/, coding);
-      assert.match(got, /\r\nconnection: close\r\n/, coding);
-      assert.equal(answers(got).length, 1, `${coding}: one answer, then the connection ends: ${JSON.stringify(got)}`);
-      assert.equal(books.requests(), asked, `${coding}: nothing was forwarded`);
+  test('any framing but one chunked or one Content-Length is refused; nothing hidden in the body is served', async () => {
+    // The chunk hides a request that a server framing by Content-Length, or
+    // reading the body as empty, would take for the next one.
+    const hidden = 'GET /health HTTP/1.1\r\nhost: x\r\n\r\n';
+    const chunk = `${hidden.length.toString(16)}\r\n${hidden}\r\n0\r\n\r\n`;
+    const codings = [
+      'chunked, chunked', '"foo", chunked', 'gzip;q=1, chunked', 'chunked, , chunked', 'x y, chunked',
+      'gzip, chunked', 'chunked, ', 'gzip', 'identity', 'chunked, identity', 'chunked;x=1, gzip', '',
+    ];
+    const heads = [];
+    for (const coding of codings) {
+      heads.push([`${coding} alone`, `transfer-encoding: ${coding}\r\n`]);
+      heads.push([`${coding} with Content-Length`, `transfer-encoding: ${coding}\r\ncontent-length: 4\r\n`]);
+    }
+    heads.push(['chunked with Content-Length', 'transfer-encoding: chunked\r\ncontent-length: 4\r\n']);
+    heads.push(['chunked in two fields', 'transfer-encoding: chunked\r\ntransfer-encoding: chunked\r\n']);
+    for (const start of ['GET / HTTP/1.1\r\nhost: x\r\n', 'POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\n']) {
+      for (const [what, fields] of heads) {
+        const asked = books.requests();
+        const got = await rawExchange(panel.socket, `${start}${fields}\r\n${chunk}`);
+        const where = `${start.split(' ')[1]}, ${what}`;
+        assert.match(got, /^HTTP\/1\.1 400 Bad Request\r\n/, where);
+        assert.match(got, /\r\nconnection: close\r\n/, where);
+        assert.equal(answers(got).length, 1, `${where}: one answer, then the connection ends: ${JSON.stringify(got)}`);
+        assert.equal(books.requests(), asked, `${where}: nothing was forwarded`);
+      }
     }
   });
 
-  test('chunked as the last coding is still read as a chunked body', async () => {
+  test('a single chunked coding is read as a chunked body', async () => {
     const body = call(8, 'echo', [8]);
     const chunked = `${body.length.toString(16)}\r\n${body}\r\n0\r\n\r\n`;
     const got = await rawExchange(panel.socket,
-      `POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\nconnection: close\r\n` +
-      `transfer-encoding: chunked\r\n\r\n${chunked}`);
+      `POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\nconnection: close\r\n` +
+      `transfer-encoding: Chunked\r\n\r\n${chunked}`);
     assert.match(got, /^HTTP\/1\.1 200 OK\r\n/);
     assert.ok(got.endsWith(echoed(8)), got);
+  });
+
+  test('a chunk-size line or trailer that never ends is refused at 64 KiB, memory stays flat', async () => {
+    const pid = panel.proc.child.pid;
+    const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+    const sent = 64 * 2 ** 20;
+    for (const [what, start] of [
+      ['a chunk extension on a page', 'GET / HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n5;'],
+      ['a trailer on /rpc', `POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\n` +
+        'transfer-encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nx-trailer: '],
+    ]) {
+      const before = rss();
+      const client = await RawClient.open(panel.socket);
+      client.write(start);
+      const filler = Buffer.alloc(2 ** 20, 'a');
+      let written = 0;
+      while (written < sent && !client.ended && client.buffer.length === 0) {
+        if (!client.socket.write(filler)) await new Promise((r) => client.socket.once('drain', r).once('close', r));
+        written += filler.length;
+      }
+      const answer = await client.next();
+      assert.equal(answer?.status, 400, what);
+      assert.match(answer.body.toString(), /^Failed to buffer the request body: /, what);
+      assert.ok(await client.closedByServer(), `${what}: the connection ends`);
+      assert.ok(written < sent, `${what}: refused before ${sent} bytes were sent`);
+      assert.ok(rss() - before < 8 * 2 ** 20, `${what}: the panel grew by ${rss() - before} bytes`);
+    }
+  });
+
+  test('a body that cannot be read is refused alike on a page and on /rpc', async () => {
+    const starts = [['a page', 'GET / HTTP/1.1\r\nhost: x\r\n'],
+      ['/rpc', 'POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\n']];
+    const bigChunks = `${'100000\r\n' + 'a'.repeat(0x100000) + '\r\n'}`.repeat(3);
+    const cases = [
+      ['a bad chunk', 'transfer-encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n', 400, /^Failed to buffer the request body: /],
+      ['a chunked body over 2 MiB', `transfer-encoding: chunked\r\n\r\n${bigChunks}0\r\n\r\n`, 413,
+        /^Failed to buffer the request body: length limit exceeded$/],
+      ['a declared body over 2 MiB', 'content-length: 2097153\r\n\r\n{', 413, /length limit exceeded$/],
+    ];
+    for (const [where, start] of starts) {
+      for (const [what, rest, status, text] of cases) {
+        const client = await RawClient.open(panel.socket);
+        client.write(start + rest);
+        const answer = await client.next();
+        assert.equal(answer?.status, status, `${where}, ${what}`);
+        assert.match(answer.body.toString(), text, `${where}, ${what}`);
+        assert.equal(answer.headers.connection, 'close', `${where}, ${what}`);
+        client.socket.destroy();
+      }
+      // A body cut short by a client that half-closes.
+      const client = await RawClient.open(panel.socket);
+      client.socket.end(`${start}content-length: 10\r\n\r\n{"a"`);
+      const answer = await client.next();
+      assert.equal(answer?.status, 400, `${where}, a cut body`);
+      assert.match(answer.body.toString(), /^Failed to buffer the request body: partial message/, `${where}, a cut body`);
+    }
+  });
+
+  test('an empty line before a request line is skipped, so a stray CRLF after a body loses nothing', async () => {
+    const body = call(11, 'echo', [11]);
+    const got = await rawExchange(panel.socket,
+      `\r\nGET /health HTTP/1.1\r\nhost: x\r\n\r\n${rawRpc(body)}\r\nGET /import HTTP/1.1\r\nhost: x\r\nconnection: close\r\n\r\n`);
+    // The call's answer ends without a line break, so the next one starts mid-line.
+    assert.equal(got.match(/HTTP\/1\.1 \d{3} /g)?.length, 3, got);
+    assert.equal(got.match(/HTTP\/1\.1 200 OK\r\n/g)?.length, 3, got);
+    assert.ok(got.includes(echoed(11)), got);
+  });
+
+  test('an HTTP/1.0 client that sends Expect: 100-continue gets no 1xx answer', async () => {
+    const body = call(12, 'echo', [12]);
+    const got = await rawExchange(panel.socket,
+      `POST /rpc HTTP/1.0\r\nhost: localhost\r\ncontent-type: application/json\r\nexpect: 100-continue\r\n` +
+      `content-length: ${body.length}\r\n\r\n${body}`);
+    assert.deepEqual(answers(got), ['HTTP/1.0 200 '], got);
+    assert.ok(got.endsWith(echoed(12)), got);
   });
 
   test('Host: exactly one in HTTP/1.1, at most one in HTTP/1.0', async () => {

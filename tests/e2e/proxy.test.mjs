@@ -241,7 +241,7 @@ test('a browser that leaves mid-call makes the upstream connection close', async
   const body = '{"jsonrpc":"2.0","id":1,"method":"books.wait"}';
   const browser = net.connect(panel.socket);
   await new Promise((resolve, reject) => browser.once('connect', resolve).once('error', reject));
-  const head = 'POST /rpc HTTP/1.1\r\nhost: panel\r\ncontent-type: application/json\r\n';
+  const head = 'POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\n';
   browser.write(`${head}content-length: ${body.length}\r\n\r\n${body}`);
   await waitFor(() => books.received.length === 1, 'the call has reached the books server');
   await waitFor(() => books.openConnections() === 1, 'only the call connection is open');

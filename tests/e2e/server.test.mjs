@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync, mkdirSync, statSync, rmSync, existsSync } 
 import { join } from 'node:path';
 import net from 'node:net';
 import {
-  UI_BIN, Proc, startPanel, request, rawExchange, tempDir, uiSocketOf, waitForSocket,
+  UI_BIN, Proc, runToEnd, startPanel, request, rawExchange, tempDir, uiSocketOf, waitForSocket,
 } from './lib/panel.mjs';
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
@@ -43,30 +43,49 @@ describe('start-up and shutdown', () => {
     rmSync(home, { recursive: true, force: true });
   });
 
-  test('a second server takes the socket over', async () => {
+  test('a second server leaves a socket that answers alone and fails; a stale one is replaced', async () => {
     const home = tempDir();
+    const env = { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' };
     const first = await startPanel({ home });
     const firstInode = statSync(first.socket).ino;
-    const second = new Proc(UI_BIN, ['serve'], { env: { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' } });
-    await second.waitForOutput(/Listening on Unix socket only/);
-    assert.notEqual(statSync(first.socket).ino, firstInode);
-    await waitForSocket(first.socket);
+    const second = await runToEnd(UI_BIN, ['serve'], { env });
+    assert.equal(second.code, 1);
+    assert.match(second.stdout, new RegExp(`ERROR another panel is serving on ${first.socket}\n`));
+    assert.doesNotMatch(second.stdout, /Listening/);
+    assert.equal(statSync(first.socket).ino, firstInode, 'the first panel keeps its socket');
     assert.equal((await request(first.socket)).status, 200);
-    assert.equal((await second.interrupt()).code, 0);
-    assert.equal((await first.stop()).code, 0);
+    // A killed panel leaves its socket file behind, with nothing listening.
+    first.proc.child.kill('SIGKILL');
+    await first.proc.exited;
+    const third = await startPanel({ home });
+    assert.equal((await request(third.socket)).status, 200);
+    assert.equal((await third.stop()).code, 0);
     rmSync(home, { recursive: true, force: true });
   });
 
-  test('a socket path too long for an address: no listener, the same banner, runs until SIGINT', async () => {
-    const home = join(tempDir(), 'x'.repeat(120));
-    mkdirSync(home, { recursive: true });
-    const proc = new Proc(UI_BIN, ['serve'], { env: { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' } });
-    await proc.waitForOutput(/Listening on Unix socket only \(no TCP\)\n/);
-    assert.deepEqual(messages(proc.stdout), ['', 'Vorn Books UI v0.1.0', '', 'Listening on Unix socket only (no TCP)']);
-    assert.equal(proc.child.exitCode, null, 'still running');
-    const { code } = await proc.interrupt();
-    assert.equal(code, 0);
-    assert.match(proc.stdout, /Shutting down\n$/);
+  test('a socket that cannot be bound is an error line and exit status 1, not a silent success', async () => {
+    const cases = [
+      ['a path too long for an address', () => {
+        const home = join(tempDir(), 'x'.repeat(120));
+        mkdirSync(home, { recursive: true });
+        return home;
+      }, /File name too long/],
+      ['HOME/vorn a regular file', () => {
+        const home = tempDir();
+        writeFileSync(join(home, 'vorn'), 'not a directory');
+        return home;
+      }, /Not a directory/],
+    ];
+    for (const [what, makeHome, reason] of cases) {
+      const home = makeHome();
+      const { code, stdout, stderr } = await runToEnd(UI_BIN, ['serve'], { env: { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' } });
+      assert.equal(code, 1, what);
+      const line = stdout.split('\n').find((l) => / ERROR /.test(l));
+      assert.ok(line?.includes(uiSocketOf(home)), `${what}: the error line names the socket: ${stdout}`);
+      assert.match(line, reason, what);
+      assert.doesNotMatch(stdout, /Listening on Unix socket only/, what);
+      assert.match(stderr, /^Error: Cannot listen on /, what);
+    }
   });
 
   test('an empty HOME puts the socket below the working directory', async () => {
@@ -201,7 +220,7 @@ describe('request bodies', () => {
       const s = net.connect(panel.socket);
       let text = '';
       s.setEncoding('latin1');
-      s.on('connect', () => s.write(`POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\nexpect: 100-continue\r\ncontent-length: ${body.length}\r\nconnection: close\r\n\r\n`));
+      s.on('connect', () => s.write(`POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\nexpect: 100-continue\r\ncontent-length: ${body.length}\r\nconnection: close\r\n\r\n`));
       s.on('data', (d) => {
         text += d;
         if (text === 'HTTP/1.1 100 Continue\r\n\r\n') s.write(body);
@@ -215,7 +234,7 @@ describe('request bodies', () => {
 
   test('a declared body over 2 MiB is refused with 413 before it is read', async () => {
     const got = await rawExchange(panel.socket,
-      'POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\nexpect: 100-continue\r\ncontent-length: 2097153\r\n\r\n');
+      'POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\nexpect: 100-continue\r\ncontent-length: 2097153\r\n\r\n');
     assert.match(got, /^HTTP\/1\.1 413 Payload Too Large\r\n/);
     assert.match(got, /content-type: text\/plain; charset=utf-8\r\n/);
     assert.ok(got.endsWith('\r\n\r\nFailed to buffer the request body: length limit exceeded'));
@@ -226,7 +245,7 @@ describe('request bodies', () => {
     const chunk = 'a'.repeat(65536);
     const chunks = Array.from({ length: 33 }, () => `10000\r\n${chunk}\r\n`).join('');
     const got = await rawExchange(panel.socket,
-      `POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n\r\n${chunks}0\r\n\r\n`);
+      `POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n\r\n${chunks}0\r\n\r\n`);
     assert.match(got, /^HTTP\/1\.1 413 /);
   });
 });

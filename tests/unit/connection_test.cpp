@@ -109,8 +109,8 @@ class ConnectionTest : public ::testing::Test {
 };
 
 std::string rpc_request(std::string_view body, std::string_view fields = "content-type: application/json\r\n") {
-  return "POST /rpc HTTP/1.1\r\nhost: x\r\n" + std::string(fields) + "content-length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + std::string(body);
+  return "POST /rpc HTTP/1.1\r\nhost: localhost\r\n" + std::string(fields) +
+         "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 const std::string page = "GET /health HTTP/1.1\r\nhost: x\r\n\r\n";
@@ -132,7 +132,7 @@ TEST_F(ConnectionTest, AnswersEachRequestOrRefusesAndEndsAsHttpSays) {
       {"a call, then a page", rpc_request(call) + page, "200 200 ", ""},
       {"a call's reply", rpc_request(call), "200 ", R"({"jsonrpc":"2.0","id":7,"result":"forwarded"})"},
       {"a call in chunks",
-       "POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n\r\n" +
+       "POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n\r\n" +
            std::string("4\r\n{\"id\r\n2a\r\n") + R"(":7,"jsonrpc":"2.0","method":"books.list"})" + "\r\n0\r\n\r\n",
        "200 ", R"({"jsonrpc":"2.0","id":7,"result":"forwarded"})"},
       {"a call that is not JSON", rpc_request("{"), "200 ",
@@ -142,14 +142,15 @@ TEST_F(ConnectionTest, AnswersEachRequestOrRefusesAndEndsAsHttpSays) {
       {"a call of another media type ends the connection", rpc_request(call, "content-type: text/plain\r\n") + page,
        "415 ", "Expected request with `Content-Type: application/json`"},
       {"a call declared over 2 MiB ends the connection",
-       "POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ncontent-length: 2097153\r\n\r\n" + page,
+       "POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ncontent-length: 2097153\r\n\r\n" +
+           page,
        "413 ", "Failed to buffer the request body: length limit exceeded"},
       {"a call that is not UTF-8 keeps the connection", rpc_request("[\"\xff\"]") + page, "400 200 ", ""},
       {"a body cut short",
-       "POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ncontent-length: 50\r\n\r\n{", "400 ",
+       "POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ncontent-length: 50\r\n\r\n{", "400 ",
        "Failed to buffer the request body: partial message"},
       {"a Transfer-Encoding not ending in chunked",
-       "POST /rpc HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\ntransfer-encoding: gzip\r\n\r\n" +
+       "POST /rpc HTTP/1.1\r\nhost: localhost\r\ncontent-type: application/json\r\ntransfer-encoding: gzip\r\n\r\n" +
            rpc_request(call),
        "400 ", ""},
       {"HTTP/1.1 without Host", "GET /health HTTP/1.1\r\n\r\n" + page, "400 ", ""},
@@ -275,7 +276,7 @@ net::awaitable<Response> answer_late(const RequestHead&, std::string, const UiSe
   return answer_after(std::chrono::milliseconds(50));
 }
 
-std::optional<Response> take_all(const RequestHead&) { return std::nullopt; }
+std::optional<Response> take_all(const RequestHead&, const UiServerState&) { return std::nullopt; }
 
 const Handler failing{take_all, fail};
 const Handler silent{take_all, never_answer};

@@ -141,6 +141,7 @@ TEST(DecodeResponse, ResultsComeBackUnchanged) {
       {R"({"jsonrpc":"2.0","result":{"a":1,"a":2},"id":1})", R"({"a":2})"},
       {R"({"jsonrpc":"2.0","result":"","x":1,"x":2,"id":1})", R"("")"},
       {R"(["2.0",7,null,1])", "7"},
+      {R"({"jsonrpc":"2.0","result":3,"id":-0})", "3"},
       {" \n{\"jsonrpc\":\"2.0\",\"result\":1,\"id\":1}\r\n\t ", "1"},
   };
   for (const auto& c : cases) {
@@ -180,6 +181,7 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
        "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":"1"})", Kind::Deserialization, unreadable, true, "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":-1})", Kind::Deserialization, unreadable, true, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":-0.0})", Kind::Deserialization, unreadable, true, "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":1.0})", Kind::Deserialization, unreadable, true, "`id`"},
       {R"({"jsonrpc":"2.0","result":1,"id":18446744073709551616})", Kind::Deserialization, unreadable, true, "`id`"},
       // Required members.

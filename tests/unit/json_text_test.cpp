@@ -282,6 +282,7 @@ TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
       "\"caf\u00e9 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
       R"({"x":1,"x":2,"y":{"z":[{"x":0,"x":1}]}})",
       R"([0,-0,1.5,-1e-7,1E+21,12345678901234567890,-9223372036854775808,1e-400])",
+      R"([0e999999999,1e-000000000000000999999999,0e0000000000000000000])",
       nested(127),
       "\"\xc3\xa9\\n\xc3\xa9\"",
   };
@@ -319,6 +320,9 @@ TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
       "\xef\xbb\xbf{}",
       std::string("1\0", 2),
       "1e99999",
+      "[0e99999999999]",
+      "[0e-079012345678911]",
+      "[1E+2147483648]",
       nested(129),
       "[1]x",
       "{}{}",

@@ -73,8 +73,17 @@ TEST(RequestParserTest, RefusesHeadsThatLeaveTheMessageEndInDoubt) {
   };
   const Case cases[] = {
       {"chunked", "host: x\r\ntransfer-encoding: chunked\r\n", true},
-      {"chunked last of two codings", "host: x\r\ntransfer-encoding: gzip, chunked\r\n", true},
-      {"an empty element after chunked", "host: x\r\ntransfer-encoding: chunked, \r\n", true},
+      {"Chunked with spaces around", "host: x\r\ntransfer-encoding:  Chunked \r\n", true},
+      {"chunked last of two codings", "host: x\r\ntransfer-encoding: gzip, chunked\r\n", false},
+      {"an empty element after chunked", "host: x\r\ntransfer-encoding: chunked, \r\n", false},
+      {"chunked twice", "host: x\r\ntransfer-encoding: chunked, chunked\r\n", false},
+      {"chunked twice, an empty element between", "host: x\r\ntransfer-encoding: chunked, , chunked\r\n", false},
+      {"a quoted coding before chunked", "host: x\r\ntransfer-encoding: \"foo\", chunked\r\n", false},
+      {"a coding with a parameter before chunked", "host: x\r\ntransfer-encoding: gzip;q=1, chunked\r\n", false},
+      {"two words before chunked", "host: x\r\ntransfer-encoding: x y, chunked\r\n", false},
+      {"chunked in two fields", "host: x\r\ntransfer-encoding: chunked\r\ntransfer-encoding: chunked\r\n", false},
+      {"chunked beside a Content-Length", "host: x\r\ntransfer-encoding: chunked\r\ncontent-length: 4\r\n", false},
+      {"a Content-Length before chunked", "host: x\r\ncontent-length: 4\r\ntransfer-encoding: chunked\r\n", false},
       {"gzip", "host: x\r\ntransfer-encoding: gzip\r\n", false},
       {"identity", "host: x\r\ntransfer-encoding: identity\r\n", false},
       {"chunked, identity", "host: x\r\ntransfer-encoding: chunked, identity\r\n", false},
@@ -99,6 +108,100 @@ TEST(RequestParserTest, HttpOneZeroNeedsNoHostButTakesAtMostOne) {
   EXPECT_FALSE(parse_head("GET / HTTP/1.0\r\n\r\n", head, 100));
   EXPECT_EQ(head.version, 10);
   EXPECT_TRUE(parse_head("GET / HTTP/1.0\r\nhost: a\r\nhost: b\r\n\r\n", head, 100));
+}
+
+TEST(RequestParserTest, SkipsEmptyLinesBeforeTheRequestLine) {
+  for (std::string_view before : {"\r\n", "\r\n\r\n"}) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{100}}) {
+      SCOPED_TRACE(std::to_string(before.size()) + " bytes before, read " + std::to_string(step) + " at a time");
+      RequestHead head;
+      EXPECT_FALSE(parse_head(std::string(before) + "GET /health HTTP/1.1\r\nhost: x\r\n\r\n", head, step));
+      EXPECT_EQ(head.target, "/health");
+    }
+  }
+  RequestHead head;
+  EXPECT_EQ(parse_head("\r\n", head, 100), http::error::end_of_stream);
+}
+
+TEST(RequestParserTest, OnlyAnHttpOneOneClientMayAskFor100Continue) {
+  for (auto [version, expects] : {std::pair{"1.1", true}, std::pair{"1.0", false}}) {
+    RequestHead head;
+    std::string request =
+        std::string("POST /rpc HTTP/") + version + "\r\nhost: x\r\nexpect: 100-continue\r\ncontent-length: 2\r\n\r\n";
+    ASSERT_FALSE(parse_head(request, head, request.size()));
+    EXPECT_EQ(head.expect_continue, expects) << version;
+  }
+}
+
+// Sends `bytes` to a parser that has read the head before them, `step`
+// bytes at a time; what reading the rest of the message ended with.
+beast::error_code parse_body(std::string_view head_bytes, std::string_view body_bytes, std::size_t step) {
+  net::io_context context;
+  unix_stream::socket client(context);
+  ClientSocket server(context.get_executor());
+  net::local::connect_pair(client, server);
+  beast::error_code result = net::error::would_block;
+  std::size_t sent = 0;
+  auto send = [&]() -> net::awaitable<void> {
+    co_await net::async_write(client, net::buffer(head_bytes), use_tuple);
+    for (; sent < body_bytes.size(); sent += step) {
+      auto [ec, n] = co_await net::async_write(client, net::buffer(body_bytes.substr(sent, step)), use_tuple);
+      if (ec) co_return;
+    }
+    client.shutdown(unix_stream::socket::shutdown_send);
+  };
+  auto read = [&]() -> net::awaitable<void> {
+    beast::flat_buffer buffer;
+    RequestHead head;
+    RequestParser parser(head);
+    std::string body;
+    auto ec = co_await read_request_head(server, buffer, parser);
+    if (!ec) {
+      parser.collect_body(&body);
+      ec = co_await read_request_body(server, buffer, parser);
+    }
+    result = ec;
+    // What the parser may hold unparsed stays within the limit.
+    EXPECT_LE(buffer.size(), max_request_head + 65536);
+    client.close();
+  };
+  net::co_spawn(context, send(), net::detached);
+  net::co_spawn(context, read(), net::detached);
+  context.run();
+  return result;
+}
+
+// A chunk-size line or a trailer section that never ends is refused once
+// more than a head's worth waits unparsed, however it is sent.
+TEST(RequestParserTest, BoundsChunkSizeLinesAndTrailers) {
+  const std::string head = "POST /rpc HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n";
+  const std::string endless(4 * 1024 * 1024, 'a');
+  struct Case {
+    std::string what;
+    std::string body;
+    beast::error_code expected;
+  };
+  const Case cases[] = {
+      {"an endless chunk extension", "5;" + endless, http::error::buffer_overflow},
+      {"an endless trailer field", "5\r\nhello\r\n0\r\nx-t: " + endless, http::error::buffer_overflow},
+      {"many trailer fields",
+       "0\r\n" +
+           [] {
+             std::string fields;
+             while (fields.size() < 200000) fields += "x-t: v\r\n";
+             return fields;
+           }(),
+       http::error::buffer_overflow},
+      {"an extension within the limit", "5;" + std::string(60000, 'a') + "\r\nhello\r\n0\r\n\r\n", {}},
+      {"a trailer within the limit", "5\r\nhello\r\n0\r\nx-t: " + std::string(60000, 'a') + "\r\n\r\n", {}},
+      {"a cut chunk", "5\r\nhel", http::error::partial_message},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {std::size_t{1} << 22, std::size_t{7000}}) {
+      SCOPED_TRACE(c.what + ", sent " + std::to_string(step) + " at a time");
+      EXPECT_EQ(parse_body(head, c.body, step), c.expected);
+    }
+  }
 }
 
 TEST(RequestParserTest, TellsALeavingClientFromACutOffHead) {

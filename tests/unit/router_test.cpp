@@ -116,8 +116,57 @@ TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
     head.method = http::verb::post;
     head.content_type = c.content_type;
     head.content_length = c.length;
-    auto refusal = rpc_route.screen(head);
+    head.host = "localhost";
+    auto refusal = rpc_route.screen(head, UiServerState{"/b.sock"});
     EXPECT_EQ(refusal ? static_cast<unsigned>(refusal->status) : 0u, c.status);
+  }
+}
+
+// A page of another site that rebinds its name to 127.0.0.1 calls /rpc from
+// its own origin through a loopback bridge: only its Host gives it away.
+TEST(RpcRouteTest, AnswersOnlyLoopbackHostsAndTheOnesAllowed) {
+  struct Case {
+    std::string_view host;
+    int version;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"localhost", 11, true},
+      {"LOCALHOST:8080", 11, true},
+      {"panel.localhost:8080", 11, true},
+      {"127.0.0.1:8080", 11, true},
+      {"127.255.3.4", 11, true},
+      {"[::1]:8080", 11, true},
+      {"[0:0:0:0:0:0:0:1]", 11, true},
+      {"books.internal:8080", 11, true},  // allowed by the operator
+      {"rebind.attacker.example:8080", 11, false},
+      {"localhost.attacker.example", 11, false},
+      {"attackerlocalhost", 11, false},
+      {".localhost", 11, false},
+      {"128.0.0.1", 11, false},
+      {"127.0.0.1.attacker.example", 11, false},
+      {"2130706433", 11, false},
+      {"[::2]", 11, false},
+      {"[::1", 11, false},
+      {"localhost:80x", 11, false},
+      {"", 11, false},
+      {"", 10, true},  // HTTP/1.0 without Host: no browser's request
+      {"rebind.attacker.example", 10, false},
+  };
+  UiServerState state{"/b.sock", AssetMode::cdn, {"Books.Internal"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " HTTP/" + std::to_string(c.version));
+    RequestHead head;
+    head.method = http::verb::post;
+    head.version = c.version;
+    head.content_type = "application/json";
+    head.host = c.host;
+    auto refusal = rpc_route.screen(head, state);
+    ASSERT_EQ(refusal.has_value(), !c.allowed);
+    if (refusal) {
+      EXPECT_EQ(refusal->status, http::status::forbidden);
+      EXPECT_NE(refusal->body.find("--allow-host"), std::string::npos);
+    }
   }
 }
 

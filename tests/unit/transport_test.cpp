@@ -89,6 +89,8 @@ TEST(TransportConnect, FailsWithTheSystemsReason) {
       {missing, "Connection error: Failed to connect to " + missing + ": No such file or directory"},
       {refused, "Connection error: Failed to connect to " + refused + ": Connection refused"},
       {too_long, "Connection error: Failed to connect to " + too_long + ": File name too long"},
+      // Never the abstract socket that an all-zero address names.
+      {"", "Connection error: Failed to connect to : No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -176,6 +178,7 @@ TEST(TransportCall, AnswersOfTheServer) {
       {http_answer("HTTP/1.1 500 Internal Server Error", "boom"),
        "Transport error: HTTP 500 Internal Server Error from /rpc: boom"},
       {http_answer("HTTP/1.1 599 Whatever", "x"), "Transport error: HTTP 599 <unknown status code> from /rpc: x"},
+      {http_answer("HTTP/1.1 425 Early", "x"), "Transport error: HTTP 425 Too Early from /rpc: x"},
       {http_answer("HTTP/1.1 499 Client Closed", ""), "Transport error: HTTP 499 <unknown status code> from /rpc: "},
       {http_answer("HTTP/1.1 404 Gone Away",
                    "a\xFF"

@@ -1,5 +1,6 @@
 #include "core/runtime.hpp"
 
+#include <cstdio>
 #include <future>
 
 namespace vorn {
@@ -11,9 +12,30 @@ namespace {
 // over. Built here, the failure stops the start-up instead.
 void build_reactor(net::io_context& context) { net::use_service<net::detail::reactor>(context).init_task(); }
 
+// An exception thrown inside a composed operation (memory running out while
+// a read grows its buffer, say) leaves through run(). The rest of the
+// context's work is sound, so the worker reports it and runs on; only a
+// stopped context ends it.
+void run_worker(net::io_context& context, Runtime::EscapeReport report) noexcept {
+  for (;;) {
+    try {
+      context.run();
+      return;
+    } catch (const std::exception& failure) {
+      report(failure.what());
+    } catch (...) {
+      report("an exception of unknown type");
+    }
+  }
+}
+
 }  // namespace
 
-Runtime::Runtime(std::size_t threads) {
+void Runtime::report_on_stderr(const char* what) noexcept {
+  std::fprintf(stderr, "Exception left a worker's handler: %s\n", what);
+}
+
+Runtime::Runtime(std::size_t threads, EscapeReport report) {
   threads = std::max<std::size_t>(threads, 1);
   for (std::size_t i = 0; i < threads; ++i) {
     // Each context is run by exactly one thread and each socket is used from
@@ -28,7 +50,7 @@ Runtime::Runtime(std::size_t threads) {
   // wait for signals run on the first context, whose service keeps it.
   net::signal_set opens_signal_pipe(*contexts_.front());
   for (auto& context : contexts_) {
-    threads_.emplace_back([&io = *context] { io.run(); });
+    threads_.emplace_back([&io = *context, report] { run_worker(io, report); });
   }
 }
 

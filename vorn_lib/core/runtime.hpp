@@ -18,9 +18,16 @@ namespace vorn {
 // connection on the thread that accepted it into its context.
 class Runtime {
  public:
+  // Told of an exception that left a handler on a worker; the worker then
+  // goes on running its context.
+  using EscapeReport = void (*)(const char* what) noexcept;
+
   // Builds every context's reactor and the signal pipe at once; throws when
   // the descriptors for them cannot be had.
-  explicit Runtime(std::size_t threads = available_processors());
+  explicit Runtime(std::size_t threads = available_processors(), EscapeReport report = report_on_stderr);
+
+  // An escaped exception said on standard error.
+  static void report_on_stderr(const char* what) noexcept;
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -109,10 +109,13 @@ function sharedBackend() {
   return backendPromise;
 }
 
-// The real panel with a HOME of its own, talking to the books server at `booksSocket`.
+// The real panel with a HOME of its own, talking to the books server at
+// `booksSocket`. The made-up origin is no loopback name, so /rpc must be told
+// to answer it, as an operator would for a bridge under another name.
 async function servePanel(booksSocket, serveArgs = []) {
   const home = tempDir('vbp');
-  const panel = await startPanel({ home, args: ['serve', '--socket', booksSocket, ...serveArgs] });
+  const args = ['serve', '--socket', booksSocket, '--allow-host', new URL(PANEL_ORIGIN).hostname, ...serveArgs];
+  const panel = await startPanel({ home, args });
   return {
     panel,
     async stop() {

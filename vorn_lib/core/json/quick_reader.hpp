@@ -214,7 +214,12 @@ class QuickReader {
     if (at('.') && !digits()) return false;
     if (at('e') || at('E')) {
       if (!at('+')) at('-');
+      const char* exponent = p_;
       if (!digits()) return false;
+      // Boost's parser refuses an exponent beyond INT_MAX, so one of more
+      // than nine digits after its leading zeros is left to it.
+      while (exponent != p_ && *exponent == '0') ++exponent;
+      if (p_ - exponent > 9) return false;
     }
     return builder_.on_double(0, {start, static_cast<std::size_t>(p_ - start)}, ec_);
   }

@@ -1,4 +1,5 @@
 #include "core/openrpc/transport/answer_reader.hpp"
+#include "core/http_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -34,18 +35,11 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The last non-empty element of a comma-separated list, or "".
 std::string_view last_element(std::string_view list) {
   while (!list.empty()) {
     auto comma = list.rfind(',');
-    auto element = trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+    auto element = trim_spaces(comma == std::string_view::npos ? list : list.substr(comma + 1));
     if (!element.empty()) return element;
     list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
   }
@@ -162,7 +156,7 @@ bool AnswerReader::read_field(std::string_view line) {
   if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return is_tchar(c); })) {
     return !fail(http::error::bad_field);
   }
-  auto value = trim(line.substr(colon + 1));
+  auto value = trim_spaces(line.substr(colon + 1));
   if (!is_field_text(value)) return !fail(http::error::bad_value);
   if (iequals(name, "content-length")) {
     std::size_t length = 0;
@@ -226,7 +220,7 @@ bool AnswerReader::step_chunk_size() {
   auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
   if (ec == std::errc::result_out_of_range) return fail(http::error::body_limit);
   if (ec != std::errc() || end == line.data()) return fail(http::error::bad_chunk);
-  auto rest = trim(line.substr(end - line.data()));
+  auto rest = trim_spaces(line.substr(end - line.data()));
   if (!rest.empty() && rest.front() != ';') return fail(http::error::bad_chunk_extension);
   parsed_ += eol + 2;
   if (size == 0) {

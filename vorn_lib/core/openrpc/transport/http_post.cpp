@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/http_text.hpp"
 #include "core/openrpc/transport/answer_reader.hpp"
 #include "core/openrpc/transport/unix_connect.hpp"
 #include "core/utf8.hpp"
@@ -17,14 +18,10 @@ constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 constexpr std::string_view head_failed = "Request failed: ";
 constexpr std::string_view body_failed = "Failed to read response body: ";
 
-// Beast's table also names a few codes that only some servers use.
-std::string_view reason_phrase(unsigned code) {
-  auto status = http::int_to_status(code);
-  bool nonstandard = status == http::status::connection_closed_without_response ||
-                     status == http::status::client_closed_request ||
-                     status == http::status::network_connect_timeout_error;
-  if (status == http::status::unknown || nonstandard) return "<unknown status code>";
-  return http::obsolete_reason(status);
+// The words of a failed status, as a person would read them.
+std::string_view status_words(unsigned code) {
+  std::string_view reason = reason_phrase(code);
+  return reason.empty() ? "<unknown status code>" : reason;
 }
 
 // An origin-form target: a path that cannot break the request line.
@@ -92,7 +89,7 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
   std::string answer = reader.take_body();
   if (status < 200 || status > 299) {
     co_return unexpected(OpenRpcError::transport("HTTP " + std::to_string(status) + " " +
-                                                 std::string(reason_phrase(status)) + " from " +
+                                                 std::string(status_words(status)) + " from " +
                                                  std::string(request_path) + ": " + lossy_utf8(answer)));
   }
   co_return answer;

@@ -101,11 +101,13 @@ Expected<JsonRpcResponse, Failure> read_response(ParsedJson& parsed) {
   if (!jsonrpc) return fail(missing("jsonrpc"));
   if (!jsonrpc->is_string()) return fail(invalid_type("jsonrpc", *jsonrpc, "a string"));
   if (!id) return fail(missing("id"));
-  if (!id->is_number_unsigned()) return fail(invalid_type("id", *id, "u64"));
+  // "-0" is read as a signed zero; it is the id 0 all the same.
+  bool zero = id->is_number_integer() && id->get<std::int64_t>() == 0;
+  if (!id->is_number_unsigned() && !zero) return fail(invalid_type("id", *id, "u64"));
 
   JsonRpcResponse response;
   response.jsonrpc = std::move(jsonrpc->get_ref<std::string&>());
-  response.id = id->get<std::uint64_t>();
+  response.id = zero ? 0 : id->get<std::uint64_t>();
   // Where the nested records stand depends on the form the response came in.
   bool positional = top.is_array();
   if (error && !error->is_null()) {

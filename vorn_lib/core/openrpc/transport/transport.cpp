@@ -27,8 +27,7 @@ net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::c
   // shows that something listens, and the reactor never hears of it.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    co_return unexpected(OpenRpcError::connection("Failed to connect to " + socket_path + ": " +
-                                                  std::generic_category().message(errno)));
+    co_return unexpected(connect_failure(socket_path, errno));
   }
   auto probe = co_await connect_unix(fd, socket_path);
   ::close(fd);

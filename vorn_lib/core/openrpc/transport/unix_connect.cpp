@@ -10,25 +10,25 @@
 #include <optional>
 #include <system_error>
 
+#include "core/unix_socket.hpp"
+
 namespace vorn::openrpc {
 
 namespace {
 
 using namespace std::chrono_literals;
 
+}  // namespace
+
 OpenRpcError connect_failure(const std::string& socket_path, int error) {
   return OpenRpcError::connection("Failed to connect to " + socket_path + ": " +
                                   std::generic_category().message(error));
 }
 
-}  // namespace
-
 net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_path) {
-  if (socket_path.size() >= sizeof(sockaddr_un::sun_path))
-    co_return unexpected(connect_failure(socket_path, ENAMETOOLONG));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  auto resolved = unix_address(socket_path);
+  if (!resolved) co_return unexpected(connect_failure(socket_path, resolved.error().value()));
+  const sockaddr_un& address = *resolved;
   // Only a busy server needs the timer; the common path never builds one.
   std::optional<net::steady_timer> pause;
   auto deadline = std::chrono::steady_clock::time_point();

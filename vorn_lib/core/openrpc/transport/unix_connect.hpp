@@ -14,6 +14,9 @@ namespace vorn::openrpc {
 // milliseconds, so one that has not in a whole second is as good as absent.
 inline constexpr auto connect_busy_limit = std::chrono::seconds(1);
 
+// The Connection error "Failed to connect to <path>: <the system's reason>".
+OpenRpcError connect_failure(const std::string& socket_path, int error);
+
 // Connects the non-blocking Unix stream socket `fd` to `socket_path`,
 // retrying after short, growing pauses while the server's queue is full, for
 // at most `connect_busy_limit`. The failure is the Connection error

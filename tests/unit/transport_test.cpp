@@ -261,16 +261,19 @@ TEST(TransportCall, SocketGoneAfterTheProbe) {
 // What a server declares or sends beyond the answer limit fails the call
 // like an unreadable answer, before the memory is taken.
 TEST(TransportCall, AnswersBeyondTheLimitAreRefused) {
-  constexpr std::string_view too_big = "Transport error: Failed to read response body: body limit exceeded";
+  constexpr std::string_view body_failed = "Transport error: Failed to read response body: ";
+  constexpr std::string_view head_failed = "Transport error: Request failed: ";
   std::string over(max_answer_bytes + 1, ' ');
   std::string chunk_head = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n";
   struct Case {
     std::string name;
     std::string answer;
+    std::string_view why = "body limit exceeded";
   };
   const Case cases[] = {
       {"declared 30 GB", "HTTP/1.1 200 OK\r\ncontent-length: 30000000000\r\n\r\n{\"jsonrpc\""},
-      {"declared beyond 64 bits", "HTTP/1.1 200 OK\r\ncontent-length: 99999999999999999999999\r\n\r\n"},
+      {"declared beyond 64 bits", "HTTP/1.1 200 OK\r\ncontent-length: 99999999999999999999999\r\n\r\n",
+       "bad Content-Length"},
       {"declared one byte over",
        "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(max_answer_bytes + 1) + "\r\n\r\n"},
       {"100 MiB sent in full", http_answer("HTTP/1.1 200 OK", std::string(100 << 20, ' '))},
@@ -287,8 +290,9 @@ TEST(TransportCall, AnswersBeyondTheLimitAreRefused) {
     ::testing::internal::CaptureStderr();
     auto outcome = call_once(server.path());
     std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_CALL_FAILS_AS(outcome, Kind::Transport, too_big);
-    EXPECT_EQ(errors, "OpenRPC transport: connection error: body limit exceeded\n");
+    EXPECT_CALL_FAILS_AS(outcome, Kind::Transport,
+                         std::string(c.why == "body limit exceeded" ? body_failed : head_failed) + std::string(c.why));
+    EXPECT_EQ(errors, "OpenRPC transport: connection error: " + std::string(c.why) + "\n");
   }
 }
 

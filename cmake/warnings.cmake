@@ -12,24 +12,37 @@ if(VORN_SANITIZE MATCHES "thread")
   add_compile_options(-Wno-tsan)
 endif()
 
-# GCC 12 reports a warning inside Beast's parser, which is compiled once in
-# asio_impl.cpp: under the sanitizers it takes the empty boost::optional that
-# content_length() returns for -Wmaybe-uninitialized. It is a false positive,
-# so it is turned off for that one file, not for the project. GCC 12 also
-# reports -Wmismatched-new-delete at the end of an Asio coroutine, pairing
-# awaitable_frame_base's sized operator delete with another allocation
-# function, in the connection's tests since fmt is compiled in; turned off for
-# that file. Called once the directories holding the files have been added.
-function(vorn_silence_boost_false_positives)
+# Known false positives of GCC 12, each turned off for the one file it hits,
+# not for the project; called once the directories holding the files have
+# been added:
+# - asio_impl.cpp, where Beast's parser is compiled once: under the sanitizers
+#   the empty boost::optional that content_length() returns is taken for
+#   -Wmaybe-uninitialized.
+# - connection_test.cpp: -Wmismatched-new-delete at the end of an Asio
+#   coroutine, pairing awaitable_frame_base's sized operator delete with
+#   another allocation function, since fmt is compiled in.
+# - books_standin/rpc.cpp: with -O3, comparing a JSON value with a string
+#   literal reads the string the literal was put in as nlohmann::json's binary
+#   member in a branch that never runs (-Warray-bounds through <tuple>; GCC
+#   bug 56456, the bogus -Warray-bounds meta-bug).
+# - json_text_test.cpp and utf8_test.cpp: with -O3, "x" + std::string(...)
+#   gives -Wrestrict through char_traits.h (GCC bug 105329).
+function(vorn_silence_gcc_false_positives)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  set(lib ${PROJECT_SOURCE_DIR}/vorn_lib)
-  set_source_files_properties(${lib}/core/asio_impl.cpp DIRECTORY ${lib}
-    PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+  vorn_silence(vorn_lib core/asio_impl.cpp -Wno-maybe-uninitialized)
+  vorn_silence(tools/books_standin rpc.cpp -Wno-array-bounds)
   if(BUILD_TESTING)
-    set(tests ${PROJECT_SOURCE_DIR}/tests)
-    set_source_files_properties(${tests}/unit/connection_test.cpp DIRECTORY ${tests}
-      PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
+    vorn_silence(tests unit/connection_test.cpp -Wno-mismatched-new-delete)
+    vorn_silence(tests "unit/json_text_test.cpp;unit/utf8_test.cpp" -Wno-restrict)
   endif()
+endfunction()
+
+# Adds `option` to the compile options of `files`, below the directory `dir`
+# of the project that added them.
+function(vorn_silence dir files option)
+  set(base ${PROJECT_SOURCE_DIR}/${dir})
+  list(TRANSFORM files PREPEND ${base}/)
+  set_source_files_properties(${files} DIRECTORY ${base} PROPERTIES COMPILE_OPTIONS ${option})
 endfunction()

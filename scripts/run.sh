@@ -72,6 +72,7 @@ if [[ -n $bridge_port ]] && port_taken "$bridge_port"; then
   echo "run.sh: 127.0.0.1:$bridge_port is already in use; choose another port with --bridge PORT" >&2
   exit 1
 fi
+echo "run.sh: building, the first start takes a few minutes"
 cmake -S . -B "$build_dir" -G Ninja
 cmake --build "$build_dir" --target vorn_books_ui books_standin
 
@@ -123,6 +124,7 @@ if [[ -n $bridge_port ]]; then
   start "bridge (socat)" TERM socat "TCP-LISTEN:$bridge_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$ui_socket"
   wait_until "127.0.0.1:$bridge_port" "$!" bridge_answers "$bridge_port"
   echo "Open http://127.0.0.1:$bridge_port/"
+  echo "Ctrl-C stops the panel, the stand-in and the bridge"
 fi
 
 # Whichever process ends first ends the session, and says which it was.

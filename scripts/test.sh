@@ -15,7 +15,9 @@ scripts/format.sh --check
 jobs=$(nproc)
 run_suite() {  # build-dir sanitizers
   local dir=$1 sanitize=$2
-  cmake -S . -B "$dir" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_WERROR=ON >/dev/null
+  # Tests and benchmarks on, also in a tree that a packaging build configured without them.
+  cmake -S . -B "$dir" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_WERROR=ON -DBUILD_TESTING=ON \
+    -DVORN_BUILD_BENCH=ON >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$(( jobs > 8 ? 8 : jobs ))"
 }

@@ -1,13 +1,14 @@
 // Installing the program: `cmake --install` into a prefix, and the Debian
-// package that `cpack -G DEB` makes from the build tree, unpacked with
-// dpkg-deb and run there against the books stand-in. The version, the manual
-// page and the files must all agree with the source tree.
+// package that the README's "Installing" block makes in a fresh clone of the
+// source, unpacked with dpkg-deb and run there against the books stand-in and
+// through the README's trial with its bridge. The version, the manual page
+// and the files must all agree with the source tree.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { BIN_DIR, Proc, request, runToEnd, tempDir, uiSocketOf, waitForSocket } from './lib/panel.mjs';
+import { BIN_DIR, Proc, freePort, request, runToEnd, tempDir, uiSocketOf, waitForSocket } from './lib/panel.mjs';
 import { rpc, startStandin } from './lib/books_standin.mjs';
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
@@ -15,8 +16,10 @@ const PROJECT_VERSION = /project\(vorn_books_ui VERSION (\S+)/.exec(
   readFileSync(join(SOURCE, 'CMakeLists.txt'), 'utf8'),
 )[1];
 const DOC = 'share/doc/vorn-books-ui';
+const README = readFileSync(join(SOURCE, 'README.md'), 'utf8');
 
-const run = (bin, args) => execFileSync(bin, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+const run = (bin, args, opts = {}) =>
+  execFileSync(bin, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...opts });
 
 // Every file below `dir`, as paths relative to it, sorted.
 function filesUnder(dir) {
@@ -30,6 +33,31 @@ function filesUnder(dir) {
 function expectedFiles() {
   const docs = filesUnder(join(SOURCE, 'docs')).map((f) => `${DOC}/docs/${f}`);
   return ['bin/vorn_books_ui', `${DOC}/README.md`, ...docs, 'share/man/man1/vorn_books_ui.1'].sort();
+}
+
+// The README's "Installing" section and its `sh` blocks: the package block
+// and the trial block, each as its lines.
+const INSTALLING = README.split('\n## Installing\n')[1].split('\n## ')[0];
+const [PACKAGE_BLOCK, TRIAL_BLOCK] = [...INSTALLING.matchAll(/^```sh\n([\s\S]*?)^```$/gm)].map((m) =>
+  m[1].trimEnd().split('\n'));
+// The block's last line installs the package it made; the rest is run as it stands.
+const INSTALL_LINE = /^(.*)apt-get install (\.\/build\/package\/vorn-books-ui_\*\.deb)\b/;
+
+// A clone of the source as it stands (HEAD with the uncommitted changes of
+// its tracked files), without node_modules or a build tree.
+function cloneSource(dir) {
+  const head = run('git', ['-C', SOURCE, 'rev-parse', 'HEAD']).trim();
+  const commit = run('git', ['-C', SOURCE, 'stash', 'create']).trim() || head;
+  run('git', ['clone', '--quiet', '--no-checkout', SOURCE, dir]);
+  run('git', ['-C', dir, 'checkout', '--quiet', '--detach', commit]);
+}
+
+// The environment the README's blocks run in: this one without the test
+// harness's variables, the build at most 4 jobs wide beside the other tests,
+// and npm taking the packages from its cache where it holds them.
+function blockEnv(extra = {}) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith('VORN_')));
+  return { ...env, CMAKE_BUILD_PARALLEL_LEVEL: '4', npm_config_prefer_offline: 'true', ...extra };
 }
 
 describe('cmake --install', () => {
@@ -47,19 +75,75 @@ describe('cmake --install', () => {
   });
 });
 
+// Retries `fetchIt` until it answers 200 while `proc` runs: the trial starts
+// its processes in the background, in no set order.
+async function untilAnswered(fetchIt, proc, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const answer = await fetchIt().catch(() => null);
+    if (answer?.ok) return answer;
+    await answer?.body?.cancel();
+    if (proc.child.exitCode !== null || Date.now() > deadline) {
+      throw new Error(`no answer through the bridge: ${proc.stderr}${proc.stdout}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+describe('the README\'s Installing block', () => {
+  test('ends in the line that installs the package, which needs no sudo in a root shell', () => {
+    const [, prefix] = INSTALL_LINE.exec(PACKAGE_BLOCK.at(-1)) ?? [];
+    assert.notEqual(prefix, undefined, PACKAGE_BLOCK.at(-1));
+    // The same prefix before a command that is always there: a shell without
+    // sudo on its PATH runs it plainly, one with sudo runs it through sudo.
+    const fakeSudo = tempDir('vsudo');
+    try {
+      writeFileSync(join(fakeSudo, 'sudo'), '#!/bin/sh\necho through sudo\n"$@"\n', { mode: 0o755 });
+      for (const [path, output] of [['/nonexistent', 'ran\n'], [fakeSudo, 'through sudo\nran\n']]) {
+        const ran = spawnSync('/bin/bash', ['-c', `${prefix}echo ran`], { encoding: 'utf8', env: { PATH: path } });
+        assert.deepEqual([ran.status, ran.stdout], [0, output], `PATH=${path}: ${ran.stderr}`);
+      }
+    } finally {
+      rmSync(fakeSudo, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('the Debian package', () => {
   let work;
+  let clone;
+  let built; // the output of the README's block
   let deb;
   let root; // the unpacked package
   before(() => {
     work = tempDir('vdeb');
-    run('cpack', ['-G', 'DEB', '--config', join(BIN_DIR, 'CPackConfig.cmake'), '-B', work]);
-    const arch = run('dpkg', ['--print-architecture']).trim();
-    deb = join(work, `vorn-books-ui_${PROJECT_VERSION}_${arch}.deb`);
+    clone = join(work, 'clone');
     root = join(work, 'root');
-    run('dpkg-deb', ['-x', deb, root]);
+    cloneSource(clone);
+    const install = INSTALL_LINE.exec(PACKAGE_BLOCK.at(-1));
+    assert.ok(install, PACKAGE_BLOCK.at(-1));
+    const script = [...PACKAGE_BLOCK.slice(0, -1), `dpkg-deb -x ${install[2]} "$UNPACK_ROOT"`].join('\n');
+    const result = spawnSync('bash', ['-e', '-c', script], {
+      cwd: clone,
+      encoding: 'utf8',
+      env: blockEnv({ UNPACK_ROOT: root }),
+      maxBuffer: 64 << 20,
+      timeout: 480000,
+    });
+    built = `${result.stdout}${result.stderr}`;
+    assert.equal(result.status, 0, built);
+    const arch = run('dpkg', ['--print-architecture']).trim();
+    deb = join(clone, 'build/package', `vorn-books-ui_${PROJECT_VERSION}_${arch}.deb`);
   });
   after(() => rmSync(work, { recursive: true, force: true }));
+
+  test('is made by the README\'s block in a fresh clone, without warnings, tests or benchmarks', () => {
+    assert.ok(existsSync(deb), deb);
+    assert.doesNotMatch(built, /warning:/);
+    const tree = join(clone, 'build');
+    assert.ok(existsSync(join(tree, 'tools/books_standin/books_standin')), 'the books stand-in for a trial');
+    for (const dir of ['tests', 'bench', 'tools/tanir_standin']) assert.equal(existsSync(join(tree, dir)), false, dir);
+  });
 
   // The control fields as `dpkg-deb -I` shows them: " Name: value", continued
   // on lines that begin with two spaces.
@@ -91,9 +175,42 @@ describe('the Debian package', () => {
     assert.match(fields.get('Depends'), /(^|, )libc6 \(>= [\d.]+\)/);
   });
 
-  test('holds the files that cmake --install installs, below /usr', () => {
+  test('holds the files that cmake --install installs, below /usr, and the README as it stands', () => {
     assert.deepEqual(filesUnder(join(root, 'usr')), expectedFiles());
     assert.deepEqual(readdirSync(root), ['usr']);
+    assert.equal(readFileSync(join(root, 'usr', DOC, 'README.md'), 'utf8'), README);
+  });
+
+  test('runs the README\'s trial: the build tree\'s books stand-in, serve with local assets and the bridge', async () => {
+    const bridged = TRIAL_BLOCK.join('\n');
+    assert.match(bridged, /TCP-LISTEN:8080,/);
+    const port = await freePort();
+    const home = tempDir('vtr');
+    const trial = new Proc('bash', ['-e', '-c', bridged.replace('TCP-LISTEN:8080,', `TCP-LISTEN:${port},`)], {
+      cwd: clone,
+      detached: true,
+      env: { PATH: `${join(root, 'usr/bin')}:${process.env.PATH}`, HOME: home, NO_COLOR: '1' },
+    });
+    try {
+      const base = `http://127.0.0.1:${port}`;
+      const page = await untilAnswered(() => fetch(`${base}/`), trial);
+      assert.match(await page.text(), /<link href="\/npm\/bootstrap@5\.3\.3\/dist\/css\/bootstrap\.min\.css"/);
+      const call = { jsonrpc: '2.0', id: 3, method: 'libraries.list', params: {} };
+      const answer = await untilAnswered(() => fetch(`${base}/rpc`, {
+        method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(call),
+      }), trial);
+      const json = await answer.json();
+      assert.equal(json.id, 3);
+      assert.ok(json.result?.libraries?.length > 0, JSON.stringify(json));
+    } finally {
+      try {
+        process.kill(-trial.child.pid, 'SIGKILL'); // bash and the three processes it started
+      } catch {
+        // all of them had ended
+      }
+      await trial.exited;
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 
   test('the unpacked program prints the package version', async () => {
@@ -184,6 +301,16 @@ describe('the Debian package', () => {
       assert.match(commands, /-n,--lines LINES=100 Number of log lines to fetch/);
     });
 
+    test('says how to run without tanir and that a host without internet needs --assets local', async () => {
+      const help = (await runToEnd(join(root, 'usr/bin/vorn_books_ui'), ['--help'])).stdout;
+      const [, internal] = /^ {2}serve +.*\((.*)\)$/m.exec(help);
+      const description = sections.get('DESCRIPTION').replace(/\s+/g, ' ');
+      for (const text of ['vorn_books_ui serve', `"${internal}"`, 'serve --assets local', 'public CDN']) {
+        assert.ok(description.includes(text), text);
+      }
+      assert.ok(INSTALLING.replace(/\s+/g, ' ').includes(`"${internal}"`), 'the README quotes it too');
+    });
+
     test('describes every variable the README lists and the three sockets', () => {
       const readme = readFileSync(join(SOURCE, 'README.md'), 'utf8');
       const table = readme.split('## Environment\n')[1].split('\n## ')[0];
@@ -203,6 +330,8 @@ describe('the Debian package', () => {
       assert.match(examples, /curl --unix-socket ~\/vorn\/var\/sockets\/vorn_books_ui\.sock http:\/\/localhost\/openrpc\.json/);
       assert.match(examples, /http:\/\/localhost\/rpc/);
       assert.match(examples, /socat TCP-LISTEN:8080,bind=127\.0\.0\.1/);
+      const joined = examples.replace(/ *\\\n */g, ' ');
+      for (const line of TRIAL_BLOCK) assert.ok(joined.includes(line), `${line} in the examples`);
       const status = sections.get('EXIT STATUS');
       for (const code of ['0', '1', '2']) assert.match(status, new RegExp(`^ {7}${code} {6}\\S`, 'm'), code);
     });

@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
-import net from 'node:net';
-import { BIN_DIR, Proc, request, runToEnd, tempDir, uiSocketOf } from './lib/panel.mjs';
+import { BIN_DIR, Proc, freePort, request, runToEnd, tempDir, uiSocketOf } from './lib/panel.mjs';
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
 const RUN = join(SOURCE, 'scripts/run.sh');
@@ -15,14 +14,6 @@ const OPEN = /^Open http:\/\/127\.0\.0\.1:(\d+)\/$/m;
 
 function envFor(home) {
   return { PATH: process.env.PATH, HOME: home, NO_COLOR: '1', VORN_BUILD_DIR: BIN_DIR };
-}
-
-async function freePort() {
-  const server = net.createServer().listen(0, '127.0.0.1');
-  await new Promise((resolve) => server.once('listening', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
 }
 
 function getThroughBridge(port, path) {
@@ -75,6 +66,16 @@ describe('scripts/run.sh', () => {
     assert.equal(page.status, 200);
     assert.match(page.body, /<link href="\/npm\/bootstrap@5\.3\.3\/dist\/css\/bootstrap\.min\.css"/);
     assert.equal((await getThroughBridge(port, '/npm/bootstrap-icons@1.11.3/font/fonts/bootstrap-icons.woff2')).status, 200);
+  });
+
+  test('says before the build that the first start builds, and after the address how to stop', async () => {
+    await session.waitForOutput(/^Ctrl-C /m);
+    const lines = session.stdout.split('\n');
+    const building = lines.indexOf('run.sh: building, the first start takes a few minutes');
+    const configured = lines.findIndex((line) => line.startsWith('-- '));
+    assert.ok(building >= 0 && building < configured, session.stdout);
+    const open = lines.findIndex((line) => OPEN.test(line));
+    assert.equal(lines[open + 1], 'Ctrl-C stops the panel, the stand-in and the bridge');
   });
 
   test('a second session on the same HOME is refused and says how to run one', async () => {

@@ -14,6 +14,15 @@ export function tempDir(prefix = 'vb') {
   return mkdtempSync(join(tmpdir(), `${prefix}-`));
 }
 
+// A TCP port on 127.0.0.1 that nothing listens on just now.
+export async function freePort() {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
 export function uiSocketOf(home) {
   return join(home, 'vorn/var/sockets/vorn_books_ui.sock');
 }

@@ -80,10 +80,12 @@ class Connection {
   void park() { ui::park(std::move(socket_), std::move(router_)); }
   bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
 
-  // Waits for the next request by reading it, into the frame: Asio skips
-  // both the speculative recv and the epoll re-arm when the last read left
-  // the socket drained (it filled less than its buffer), so this wait costs
-  // no system call where async_wait costs an EPOLL_CTL_MOD. The read buffer
+  // Waits for the next request by reading it, into the frame. Asio first
+  // tries the read (one recvfrom, which finds EAGAIN when the client has not
+  // spoken yet: Boost 1.81 takes a socket for drained only after a read of 0
+  // bytes), then waits on the descriptor's standing registration, where
+  // async_wait would re-arm it with EPOLL_CTL_MOD; a request already there
+  // comes with that first recvfrom. The read buffer
   // itself is given back after every request, so that the heap holds no
   // buffer of a connection that waits (one left behind by a connection that
   // parks would be a hole among the parked ones).
@@ -107,25 +109,32 @@ class Connection {
       co_await refuse_malformed(ec);
       co_return false;
     }
-    parser.body_limit(max_request_body);
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
     Route route = router_->route(head_.method, head_.target);
     bool more = false;
-    if (const auto* fixed = std::get_if<const PreparedResponse*>(&route)) {
-      more = co_await answer_fixed(parser, **fixed);
+    if (const auto* prepared = std::get_if<const PreparedResponse*>(&route)) {
+      parser.body_limit(max_request_body);
+      more = co_await answer_prepared(parser, **prepared);
     } else {
-      more = co_await answer_handled(parser, *std::get<const Handler*>(route));
+      const Handler& handler = *std::get<const Handler*>(route);
+      parser.body_limit(handler.body_limit);
+      more = co_await answer_with_handler(parser, handler);
     }
     co_return more;
   }
 
  private:
-  net::awaitable<bool> answer_fixed(RequestParser& parser, const PreparedResponse& answer) {
+  // A declared length over the limit is refused before a body byte is read
+  // (and before any 100 Continue); chunked bodies meet it while they are read.
+  bool declared_beyond(std::size_t limit) const { return head_.content_length && *head_.content_length > limit; }
+
+  net::awaitable<bool> answer_prepared(RequestParser& parser, const PreparedResponse& answer) {
     bool keep_alive = parser.keep_alive();
     if (!parser.is_done() && head_.expect_continue) {
       keep_alive = false;  // the body is of no use here; it is not read
     } else if (!parser.is_done()) {
-      auto read_error = co_await read_body(parser);
+      beast::error_code read_error = http::error::body_limit;
+      if (!declared_beyond(max_request_body)) read_error = co_await read_request_body(socket_, buffer_, parser);
       if (read_error) {
         bool more = co_await refuse_body(read_error, parser);
         co_return more;
@@ -134,13 +143,6 @@ class Connection {
     auto ec = co_await send_fixed(answer, keep_alive);
     bool more = co_await finish(ec, keep_alive, parser);
     co_return more;
-  }
-
-  // Reads the body into whatever `parser` collects it in.
-  net::awaitable<beast::error_code> read_body(RequestParser& parser) {
-    if (head_.content_length && *head_.content_length > max_request_body) co_return http::error::body_limit;
-    auto ec = co_await read_request_body(socket_, buffer_, parser);
-    co_return ec;
   }
 
   // A body that cannot be had (too long, malformed, cut short by a half
@@ -212,8 +214,9 @@ class Connection {
     co_return beast::error_code{};
   }
 
-  net::awaitable<bool> answer_handled(RequestParser& parser, const Handler& handler) {
-    std::optional<Response> refusal = handler.screen(head_, router_->state());
+  net::awaitable<bool> answer_with_handler(RequestParser& parser, const Handler& handler) {
+    std::optional<Response> refusal = handler.refuse_from_head(head_, router_->state());
+    if (!refusal && declared_beyond(handler.body_limit)) refusal = body_too_large();
     if (refusal) {
       bool more = co_await refuse(std::move(*refusal), parser);
       co_return more;
@@ -227,7 +230,7 @@ class Connection {
     parser.collect_body(&body);
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     if (!parser.is_done()) {
-      auto read_error = co_await read_body(parser);
+      auto read_error = co_await read_request_body(socket_, buffer_, parser);
       if (read_error) {
         bool more = co_await refuse_body(read_error, parser);
         co_return more;
@@ -278,10 +281,10 @@ class Connection {
   net::awaitable<void> linger_close() {
     beast::error_code ignored;
     socket_.shutdown(ClientSocket::shutdown_send, ignored);
-    net::steady_timer limit(socket_.get_executor(), std::chrono::seconds(2));
+    net::steady_timer limit(socket_.get_executor(), linger_time);
     auto drain = [this]() -> net::awaitable<void> {
       std::array<char, 16384> sink;
-      for (std::size_t total = 0; total < 4 * max_request_body;) {
+      for (std::size_t total = 0; total < linger_bytes;) {
         auto [ec, n] = co_await socket_.async_read_some(net::buffer(sink), use_tuple);
         if (ec) co_return;
         total += n;
@@ -308,8 +311,8 @@ class Connection {
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
   beast::flat_buffer buffer_;
-  // Room for a small call whole (a call of 200 bytes took a second read with
-  // 128); held connections stay under 1 KiB each.
+  // Room for a small call whole, so that it arrives in one read; held
+  // connections stay under 1 KiB each.
   std::array<char, 512> first_bytes_;
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;

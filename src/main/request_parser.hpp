@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/limits.hpp"
 #include "core/net.hpp"
 #include "core/unix_listener.hpp"
 
 namespace vorn::ui {
-
-// Largest request head read (request line and fields): cookies on localhost
-// are shared with every other local web app and easily pass 8 KiB.
-inline constexpr std::size_t max_request_head = 64 * 1024;
-
-// Largest request body read (the JSON-RPC route's limit).
-inline constexpr std::size_t max_request_body = 2 * 1024 * 1024;
 
 // The parts of a request head that routing and the proxy look at. Owned by the
 // connection and reused from request to request.

@@ -37,8 +37,8 @@ std::string_view append_status_line(std::string& text, std::string_view version,
   return std::string_view(text).substr(start);
 }
 
-// Every line in one string, built at start-up without fmt: 2,000 formatted
-// strings took a tenth of the time to an answering socket.
+// Every line in one string, built at start-up without fmt: the time to an
+// answering socket is short enough that 2,000 formatted strings would show.
 struct StatusLines {
   std::string text;
   std::array<std::string_view, 1000> v1_0;

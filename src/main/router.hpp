@@ -16,12 +16,13 @@
 namespace vorn::ui {
 
 // A route whose answer depends on the request. The head alone may refuse it
-// before a body byte is read (`screen`); otherwise the connection reads the
-// body, at most max_request_body, and awaits `answer`. The connection ends
-// the answer early when the client leaves.
+// before a body byte is read (`refuse_from_head`); otherwise the connection
+// reads the body, at most `body_limit` (413 beyond), and awaits `answer`. The
+// connection ends the answer early when the client leaves.
 struct Handler {
-  std::optional<Response> (*screen)(const RequestHead& head, const UiServerState& state);
+  std::optional<Response> (*refuse_from_head)(const RequestHead& head, const UiServerState& state);
   net::awaitable<Response> (*answer)(const RequestHead& head, std::string body, const UiServerState& state);
+  std::size_t body_limit = max_request_body;
 };
 
 // Where a request goes: a fixed, prepared answer or a handler.

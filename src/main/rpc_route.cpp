@@ -15,7 +15,7 @@ bool is_json(std::string_view content_type) {
 
 // Refusals that the head alone decides, before any body byte is read. A
 // request without Host is HTTP/1.0 and no browser's.
-std::optional<Response> screen_rpc(const RequestHead& head, const UiServerState& state) {
+std::optional<Response> refuse_from_head(const RequestHead& head, const UiServerState& state) {
   if (head.version >= 11 || !head.host.empty()) {
     if (!is_allowed_host(head.host, state.allowed_hosts)) {
       return text_response(http::status::forbidden,
@@ -27,7 +27,6 @@ std::optional<Response> screen_rpc(const RequestHead& head, const UiServerState&
     return text_response(http::status::unsupported_media_type,
                          "Expected request with `Content-Type: application/json`");
   }
-  if (head.content_length && *head.content_length > max_request_body) return body_too_large();
   return std::nullopt;
 }
 
@@ -44,6 +43,6 @@ net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const 
 
 }  // namespace
 
-const Handler rpc_route{screen_rpc, answer_rpc};
+const Handler rpc_route{refuse_from_head, answer_rpc, max_request_body};
 
 }  // namespace vorn::ui

@@ -104,11 +104,10 @@ TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
   const Case cases[] = {
       {"JSON", "application/json", 10, 0},
       {"JSON with parameters and spaces", " Application/JSON ; charset=utf-8", std::nullopt, 0},
-      {"exactly the limit", "application/json", max_request_body, 0},
+      {"beyond the limit, which the connection refuses", "application/json", max_request_body + 1, 0},
       {"no media type", "", 10, 415},
       {"text", "text/plain", 10, 415},
       {"a JSON-like type", "application/json-seq", 10, 415},
-      {"one byte over the limit", "application/json", max_request_body + 1, 413},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +116,7 @@ TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
     head.content_type = c.content_type;
     head.content_length = c.length;
     head.host = "localhost";
-    auto refusal = rpc_route.screen(head, UiServerState{"/b.sock"});
+    auto refusal = rpc_route.refuse_from_head(head, UiServerState{"/b.sock"});
     EXPECT_EQ(refusal ? static_cast<unsigned>(refusal->status) : 0u, c.status);
   }
 }
@@ -161,7 +160,7 @@ TEST(RpcRouteTest, AnswersOnlyLoopbackHostsAndTheOnesAllowed) {
     head.version = c.version;
     head.content_type = "application/json";
     head.host = c.host;
-    auto refusal = rpc_route.screen(head, state);
+    auto refusal = rpc_route.refuse_from_head(head, state);
     ASSERT_EQ(refusal.has_value(), !c.allowed);
     if (refusal) {
       EXPECT_EQ(refusal->status, http::status::forbidden);

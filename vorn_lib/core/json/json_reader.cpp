@@ -11,6 +11,7 @@
 #include "core/json/json_reader_detail.hpp"
 #include "core/json/json_text.hpp"
 #include "core/json/quick_reader.hpp"
+#include "core/limits.hpp"
 
 namespace vorn::json {
 
@@ -18,8 +19,6 @@ namespace {
 
 using error_code = boost::json::error_code;
 using boost::json::string_view;
-
-constexpr std::size_t max_depth = 128;
 
 // Numbers as nlohmann reads them: a token without fraction or exponent that
 // fits one of the integer types keeps its digits, everything else is a double
@@ -194,7 +193,7 @@ namespace detail {
 
 Expected<ParsedJson, Failure> parse_json_thoroughly(std::string_view text) {
   boost::json::parse_options options;
-  options.max_depth = max_depth;
+  options.max_depth = max_json_depth;
   ParsedJson parsed;
   boost::json::basic_parser<TreeBuilder> parser(options, parsed);
   error_code ec;
@@ -210,7 +209,7 @@ Expected<ParsedJson, Failure> parse_json_thoroughly(std::string_view text) {
 std::optional<ParsedJson> parse_json_quickly(std::string_view text) {
   ParsedJson parsed;
   TreeBuilder builder(parsed);
-  if (!QuickReader(text, builder, max_depth).read()) return std::nullopt;
+  if (!QuickReader(text, builder, max_json_depth).read()) return std::nullopt;
   return parsed;
 }
 

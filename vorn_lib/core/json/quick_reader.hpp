@@ -1,7 +1,7 @@
 #pragma once
 
 // The pass over JSON text that well-formed texts take. Runs of plain bytes
-// are found eight at a time and copied at once, in strings with escapes too,
+// are found sixteen at a time and copied at once, in strings with escapes too,
 // where Boost.JSON 1.81 goes byte by byte to the end of the string once it
 // has met one (5 ms for 2 MiB with an escape every KiB). It takes a text only
 // when sure: on anything else, every error above all, it gives up, and the

@@ -5,19 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/limits.hpp"
 #include "core/net.hpp"
 
 namespace vorn::openrpc {
-
-// The most body bytes taken from a server for one answer. Real answers stay
-// far below it (a whole library's export is a few MiB); without a bound, a
-// server declaring or sending endless bytes would exhaust the panel's memory,
-// and with it every other call in flight.
-inline constexpr std::size_t max_answer_bytes = std::size_t{64} << 20;
-
-// The most bytes of heads for one answer (interim heads and trailers
-// included): a server's head is a few hundred bytes.
-inline constexpr std::size_t max_answer_head_bytes = std::size_t{64} << 10;
 
 // Reads one HTTP/1.x answer from the bytes a server sends, with Beast's
 // response parser. Interim 1xx heads other than 101 are skipped. The body is

@@ -3,16 +3,11 @@
 #include <chrono>
 #include <string>
 
+#include "core/limits.hpp"
 #include "core/net.hpp"
 #include "core/openrpc/transport/openrpc_error.hpp"
 
 namespace vorn::openrpc {
-
-// How long a connect waits out a server whose accept queue stays full. A
-// non-blocking connect(2) to such a Unix socket fails at once with EAGAIN
-// where a blocking one would wait; a busy server drains its queue within
-// milliseconds, so one that has not in a whole second is as good as absent.
-inline constexpr auto connect_busy_limit = std::chrono::seconds(1);
 
 // The Connection error "Failed to connect to <path>: <the system's reason>".
 OpenRpcError connect_failure(const std::string& socket_path, int error);

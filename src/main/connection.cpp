@@ -1,19 +1,16 @@
 #include "main/connection.hpp"
 
-#include <sys/sendfile.h>
-
 #include <algorithm>
 #include <array>
-#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <cerrno>
 #include <chrono>
 #include <variant>
 
 #include "core/body_buffer.hpp"
 #include "main/connection_watch.hpp"
-#include "main/http_date.hpp"
 #include "main/logging.hpp"
+#include "main/parking.hpp"
+#include "main/prepared_sender.hpp"
 #include "main/request_parser.hpp"
 
 namespace vorn::ui {
@@ -29,42 +26,6 @@ bool is_http_error(beast::error_code ec) {
 
 void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
-}
-
-// An idle connection without its coroutine frames: its socket, its router
-// and a wait whose completion serves it again.
-struct Parked {
-  ClientSocket socket;
-  std::shared_ptr<const Router> router;
-};
-
-void wake(std::unique_ptr<Parked> parked) noexcept {
-  try {
-    auto executor = parked->socket.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(parked->socket), std::move(parked->router)), net::detached);
-  } catch (const std::exception& failure) {
-    log_failure(failure.what());
-  }
-}
-
-// Allocates to the exact size. Asio's default recycling allocator would
-// give the parked wait a cached block that just held a coroutine frame: 416
-// bytes for an operation of about 100, for as long as the connection idles.
-template <class T>
-struct ExactAllocator : std::allocator<T> {
-  ExactAllocator() = default;
-  template <class U>
-  ExactAllocator(const ExactAllocator<U>&) noexcept {}
-  friend bool operator==(const ExactAllocator&, const ExactAllocator&) noexcept { return true; }
-};
-
-void park(ClientSocket socket, std::shared_ptr<const Router> router) {
-  auto parked = std::make_unique<Parked>(Parked{std::move(socket), std::move(router)});
-  auto& waiting = parked->socket;
-  auto on_readable = [parked = std::move(parked)](beast::error_code ec) mutable {
-    if (!ec) wake(std::move(parked));
-  };
-  waiting.async_wait(ClientSocket::wait_read, net::bind_allocator(ExactAllocator<void>(), std::move(on_readable)));
 }
 
 // GCC 12 mishandles temporaries and co_await inside conditions in
@@ -140,7 +101,8 @@ class Connection {
         co_return more;
       }
     }
-    auto ec = co_await send_fixed(answer, keep_alive);
+    PreparedSend form{version_, keep_alive, head_.method == http::verb::head};
+    auto ec = co_await send_prepared(socket_, answer, router_->dated(), form);
     bool more = co_await finish(ec, keep_alive, parser);
     co_return more;
   }
@@ -163,55 +125,6 @@ class Connection {
     auto ec = co_await send(refusal, false);
     bool more = co_await finish(ec, false, parser);
     co_return more;
-  }
-
-  // A prepared answer: the head from its fixed pieces and this second's
-  // date, the body from memory or the body file. Where the answer has a
-  // dated form one sendfile sends it whole; what that did not take follows
-  // from the pieces, the same bytes.
-  net::awaitable<beast::error_code> send_fixed(const PreparedResponse& answer, bool keep_alive) {
-    // A copy: another connection on this thread may renew the shared line
-    // while this write is still in flight.
-    DateLine shared_date = current_date_line();
-    std::array<char, date_line_size> date;
-    std::copy(shared_date.text.begin(), shared_date.text.end(), date.begin());
-    bool head_only = head_.method == http::verb::head;
-    bool from_file = !head_only && answer.body_file() >= 0;
-    std::string_view copied_body = head_only || from_file ? std::string_view() : answer.body();
-    auto pieces = answer.pieces(version_, keep_alive, {date.data(), date.size()}, copied_body);
-    std::size_t sent = 0;
-    if (from_file && keep_alive && version_ == HttpVersion::v1_1 && answer.dated_index()) {
-      sent = router_->dated().send(*answer.dated_index(), shared_date.second, socket_.native_handle());
-    }
-    std::size_t head_size = net::buffer_size(pieces);
-    if (sent < head_size) {
-      beast::buffers_suffix<decltype(pieces)> rest(pieces);
-      rest.consume(sent);
-      auto [ec, _] = co_await net::async_write(socket_, rest, use_tuple);
-      if (ec) co_return ec;
-    }
-    std::size_t body_sent = sent > head_size ? sent - head_size : 0;
-    if (!from_file || body_sent == answer.body().size()) co_return beast::error_code{};
-    auto ec =
-        co_await send_file(answer.body_file(), answer.body_offset() + body_sent, answer.body().size() - body_sent);
-    co_return ec;
-  }
-
-  // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:
-  // the process ignores SIGPIPE.
-  net::awaitable<beast::error_code> send_file(int file, std::size_t start, std::size_t size) {
-    auto offset = static_cast<off_t>(start);
-    const auto end = static_cast<off_t>(start + size);
-    while (offset < end) {
-      ssize_t sent = ::sendfile(socket_.native_handle(), file, &offset, static_cast<std::size_t>(end - offset));
-      if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
-      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        co_return beast::error_code(sent == 0 ? EPIPE : errno, beast::system_category());
-      }
-      auto [ec] = co_await socket_.async_wait(ClientSocket::wait_write, use_tuple);
-      if (ec) co_return ec;
-    }
-    co_return beast::error_code{};
   }
 
   net::awaitable<bool> answer_with_handler(RequestParser& parser, const Handler& handler) {

@@ -27,7 +27,7 @@ std::size_t this_thread_region() {
 }
 
 // The one form kept: GET over HTTP/1.1 with keep-alive, the whole body.
-auto kept_form(const PreparedResponse& answer, std::string_view date) {
+auto sendfile_form(const PreparedResponse& answer, std::string_view date) {
   return answer.pieces(HttpVersion::v1_1, true, date, answer.body());
 }
 
@@ -37,7 +37,7 @@ std::optional<std::size_t> DatedAnswers::add(const PreparedResponse& answer) {
   int file = file_.descriptor();
   if (file < 0 || answer.body_file() != file || answer.body().size() > max_body) return std::nullopt;
   static constexpr char any_date[date_line_size] = {};
-  std::size_t size = net::buffer_size(kept_form(answer, {any_date, date_line_size}));
+  std::size_t size = net::buffer_size(sendfile_form(answer, {any_date, date_line_size}));
   entries_.push_back({&answer, region_size_, size});
   region_size_ += size;
   return entries_.size() - 1;
@@ -66,7 +66,7 @@ bool DatedAnswers::write(std::size_t region, std::time_t second) const {
   std::string text;
   text.reserve(region_size_);
   for (const auto& entry : entries_) {
-    for (auto piece : kept_form(*entry.answer, {date, date_line_size})) {
+    for (auto piece : sendfile_form(*entry.answer, {date, date_line_size})) {
       text.append(static_cast<const char*>(piece.data()), piece.size());
     }
   }

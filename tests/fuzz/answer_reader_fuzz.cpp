@@ -30,7 +30,7 @@ Read read(std::string_view bytes, std::size_t piece) {
   AnswerReader reader;
   auto step = AnswerReader::Step::More;
   for (std::size_t at = 0; at < bytes.size() && step == AnswerReader::Step::More;) {
-    auto room = reader.room();
+    auto room = reader.read_space();
     require(room.size() > 0, "there is always room to read into");
     std::size_t size = std::min({room.size(), piece, bytes.size() - at});
     std::memcpy(room.data(), bytes.data() + at, size);

@@ -31,7 +31,7 @@ Outcome read(std::string_view bytes, std::size_t piece, bool end) {
   AnswerReader reader;
   Step step = Step::More;
   for (std::size_t at = 0; at < bytes.size() && step == Step::More;) {
-    auto room = reader.room();
+    auto room = reader.read_space();
     EXPECT_GT(room.size(), 0u);
     std::size_t size = std::min({room.size(), piece, bytes.size() - at});
     std::memcpy(room.data(), bytes.data() + at, size);

@@ -66,7 +66,7 @@ bool AnswerReader::head_read() const noexcept {
 }
 unsigned AnswerReader::status() const noexcept { return parser_->status; }
 
-net::mutable_buffer AnswerReader::room() { return unparsed_.prepare(beast::read_size(unparsed_, 64 * 1024)); }
+net::mutable_buffer AnswerReader::read_space() { return unparsed_.prepare(beast::read_size(unparsed_, 64 * 1024)); }
 
 AnswerReader::Step AnswerReader::arrived(std::size_t size) {
   if (size > 0) {

@@ -26,8 +26,8 @@ class AnswerReader {
   AnswerReader& operator=(const AnswerReader&) = delete;
 
   // Where the next bytes from the socket go: never empty while reading.
-  net::mutable_buffer room();
-  // `size` bytes arrived in `room()`; zero means the server ended the stream.
+  net::mutable_buffer read_space();
+  // `size` bytes arrived in `read_space()`; zero means the server ended the stream.
   Step arrived(std::size_t size);
 
   // The final head was read (later failures are the body's).

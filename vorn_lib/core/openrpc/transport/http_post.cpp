@@ -54,7 +54,7 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
 // broke in: the head, or the body after it.
 net::awaitable<RpcResult<void>> read_answer(unix_stream::socket& socket, AnswerReader& reader) {
   for (;;) {
-    auto [ec, size] = co_await socket.async_read_some(reader.room(), use_tuple);
+    auto [ec, size] = co_await socket.async_read_some(reader.read_space(), use_tuple);
     if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
     switch (reader.arrived(ec ? 0 : size)) {
       case AnswerReader::Step::More: break;

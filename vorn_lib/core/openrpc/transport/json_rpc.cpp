@@ -136,13 +136,14 @@ RpcResult<std::string> encode_any_request(std::string_view method, const AnyJson
 
 }  // namespace
 
-RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id, std::string room) {
-  return encode_any_request(method, params, id, std::move(room));
+RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id,
+                                      std::string reused) {
+  return encode_any_request(method, params, id, std::move(reused));
 }
 
 RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id,
-                                      std::string room) {
-  return encode_any_request(method, params, id, std::move(room));
+                                      std::string reused) {
+  return encode_any_request(method, params, id, std::move(reused));
 }
 
 Expected<JsonRpcResponse, Failure> parse_response(std::string_view text) {

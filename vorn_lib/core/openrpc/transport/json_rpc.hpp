@@ -46,12 +46,12 @@ struct JsonRpcResponse {
 };
 
 // The request text, members in the order jsonrpc, method, params, id. It is
-// written into `room`'s memory, whatever that holds: a caller done with a
+// written into `reused`'s memory, whatever that holds: a caller done with a
 // large text hands it on, and a large request is written without growing.
 RpcResult<std::string> encode_request(std::string_view method, const Json& params, std::uint64_t id,
-                                      std::string room = {});
+                                      std::string reused = {});
 RpcResult<std::string> encode_request(std::string_view method, const OrderedJson& params, std::uint64_t id,
-                                      std::string room = {});
+                                      std::string reused = {});
 
 // Reads a whole response text; on failure the JSON reader's error text.
 Expected<JsonRpcResponse, Failure> parse_response(std::string_view text);

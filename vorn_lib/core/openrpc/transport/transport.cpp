@@ -37,11 +37,11 @@ net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::c
 
 template <class Params>
 net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params,
-                                                                  std::string room) {
+                                                                  std::string reused) {
   // Taken first, so that a call failing later still uses up its id.
   std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   try {
-    auto request = encode_request(method, params, id, std::move(room));
+    auto request = encode_request(method, params, id, std::move(reused));
     if (!request) co_return unexpected(std::move(request.error()));
     auto body = co_await http_post(socket_path_, request_path_, std::move(*request));
     if (!body) co_return std::move(body);

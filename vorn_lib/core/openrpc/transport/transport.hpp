@@ -20,10 +20,10 @@ class OpenRpcTransport {
   static net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
 
   // Params: a Json, or an OrderedJson where member order matters. The
-  // request is written into `room`'s memory (see encode_request).
+  // request is written into `reused`'s memory (see encode_request).
   template <class R = Json, class Params = Json>
-  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params, std::string room = {}) {
-    auto body = co_await exchange(method, params, std::move(room));
+  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params, std::string reused = {}) {
+    auto body = co_await exchange(method, params, std::move(reused));
     if (!body) co_return unexpected(std::move(body.error()));
     co_return decode_response<R>(*body);
   }
@@ -37,7 +37,7 @@ class OpenRpcTransport {
   // Takes the id, encodes, posts and checks the body for UTF-8. Nothing
   // thrown below leaves it: the call fails instead, as a broken one does.
   template <class Params>
-  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string room);
+  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string reused);
 
   std::string socket_path_;
   std::string request_path_ = "/rpc";

@@ -70,9 +70,31 @@ function placeBelowHeading(element) {
   document.querySelector('main h2')?.after(element);
 }
 
+const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+// Tab and Shift+Tab go round inside the dialog. Bootstrap's own trap brings
+// the focus back only from another element of the page, not from the
+// browser's controls, where Tab goes from the page's last element.
+function keepTabInside(event) {
+  if (event.key !== 'Tab') return;
+  const inside = [...event.currentTarget.querySelectorAll(FOCUSABLE)]
+    .filter((e) => !e.disabled && e.offsetParent !== null);
+  if (inside.length === 0) return;
+  const [first, last] = [inside[0], inside[inside.length - 1]];
+  const active = document.activeElement;
+  if (event.shiftKey ? active === first || active === event.currentTarget : active === last) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  }
+}
+
 // A Bootstrap modal for `element` that gives the focus back to `opener` when it closes.
 function modalFor(element, opener) {
   const modal = bootstrap.Modal.getOrCreateInstance(element);
+  if (!element.dataset.tabRound) {
+    element.dataset.tabRound = 'true';
+    element.addEventListener('keydown', keepTabInside);
+  }
   element.addEventListener('hidden.bs.modal', () => opener?.focus(), { once: true });
   return modal;
 }
@@ -80,7 +102,7 @@ function modalFor(element, opener) {
 const CONFIRM_DIALOG = `<div class="modal fade" id="confirm-dialog" tabindex="-1" aria-labelledby="confirm-dialog-title" aria-describedby="confirm-dialog-body" aria-hidden="true">
   <div class="modal-dialog"><div class="modal-content">
     <div class="modal-header"><h2 class="modal-title fs-5" id="confirm-dialog-title"></h2>
-      <button type="button" class="btn-close" data-bs-dismiss="modal" aria-label="Cancel"></button></div>
+      <button type="button" class="btn-close" data-bs-dismiss="modal" aria-label="Close"></button></div>
     <div class="modal-body" id="confirm-dialog-body"></div>
     <div class="modal-footer"><button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Cancel</button>
       <button type="button" class="btn btn-danger" id="confirm-dialog-ok"></button></div>

@@ -115,6 +115,7 @@ function showActionOutcome(footer, html) {
 // `texts`: what the button says while busy, and the leads of the two outcomes.
 async function runCollectionAction(footer, button, call, texts) {
   await whileBusy(button, texts.busy, async () => {
+    showActionOutcome(footer, '');
     try {
       const result = await call();
       showActionOutcome(footer, outcomeAlert('success', texts.done, renderValue(result)));

@@ -29,20 +29,20 @@ function operationDetails(entry) {
   return failed + (typeof details === 'string' ? escapeHtml(details) : renderValue(details));
 }
 
-function operationRow(entry) {
+// One entry: operation and time on a line, the details below, so it reads on a phone too.
+function operationItem(entry) {
   if (entry === null || typeof entry !== 'object' || Array.isArray(entry)) {
-    return `<tr><td colspan="3">${renderValue(entry)}</td></tr>`;
+    return `<li class="list-group-item px-0">${renderValue(entry)}</li>`;
   }
-  return `<tr><td class="text-nowrap"><small>${escapeHtml(entry.time ?? entry.timestamp)}</small></td>`
-    + `<td><code>${escapeHtml(entry.operation ?? entry.method)}</code></td>`
-    + `<td>${operationDetails(entry)}</td></tr>`;
+  return '<li class="list-group-item px-0"><div class="d-flex flex-wrap justify-content-between column-gap-3">'
+    + `<code class="operation-name">${escapeHtml(entry.operation ?? entry.method)}</code>`
+    + `<small class="operation-time">${escapeHtml(entry.time ?? entry.timestamp)}</small></div>`
+    + `<div class="operation-details small mt-1">${operationDetails(entry)}</div></li>`;
 }
 
-function operationsTable(entries) {
+function operationsList(entries) {
   if (entries.length === 0) return '<p class="text-muted mb-0">No operations recorded.</p>';
-  return '<div class="table-responsive" tabindex="0" aria-labelledby="operations-title">'
-    + '<table class="table table-sm mb-0"><thead><tr><th>Time</th><th>Operation</th><th>Details</th></tr></thead>'
-    + `<tbody>${newestFirst(entries).map(operationRow).join('')}</tbody></table></div>`;
+  return `<ul class="list-group list-group-flush" aria-labelledby="operations-title">${newestFirst(entries).map(operationItem).join('')}</ul>`;
 }
 
 async function loadOperations() {
@@ -50,7 +50,7 @@ async function loadOperations() {
   try {
     const result = await rpc('admin.logs.get', {});
     const entries = operationEntries(result);
-    content.innerHTML = entries ? operationsTable(entries) : renderValue(result);
+    content.innerHTML = entries ? operationsList(entries) : renderValue(result);
   } catch (e) {
     // Not a second alert: when the books server is away the report above already says so.
     content.innerHTML = '<p class="mb-0"><i class="bi bi-exclamation-circle text-danger me-1" aria-hidden="true"></i>'

@@ -3,6 +3,8 @@
 // browser sent it and as the stand-in recorded it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { SHOTS_DIR } from './lib/harness.mjs';
 import {
   DESKTOP, PHONE, SAMPLE_FOLDER, dialogClosed, focusedText, holdCalls, openDialog, openOnStandin, seriousViolations, until,
 } from './lib/standin_pages.mjs';
@@ -228,13 +230,14 @@ describe('the new controls for every user', () => {
         await button(ctx, 'Add collection').click();
         await openDialog(page);
         assert.deepEqual(await seriousViolations(page), [], `add dialog ${where}`);
-        await ctx.screenshot(`collection-add-${width}-${theme}`);
+        // The viewport only: a full-page shot shows the dialog's backdrop over the first screen alone.
+        await page.screenshot({ path: join(SHOTS_DIR, `collection-add-${width}-${theme}.png`) });
         await page.keyboard.press('Escape');
         await dialogClosed(page);
         await page.locator('#collection-actions').getByRole('button', { name: 'Remove', exact: true }).click();
         await openDialog(page);
         assert.deepEqual(await seriousViolations(page), [], `remove dialog ${where}`);
-        await ctx.screenshot(`collection-remove-${width}-${theme}`);
+        await page.screenshot({ path: join(SHOTS_DIR, `collection-remove-${width}-${theme}.png`) });
         await ctx.close();
       }
     }

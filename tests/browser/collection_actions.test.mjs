@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { SHOTS_DIR } from './lib/harness.mjs';
+import { SHOTS_DIR, openPanel } from './lib/harness.mjs';
 import {
   DESKTOP, PHONE, SAMPLE_FOLDER, dialogClosed, focusedText, holdCalls, openDialog, openOnStandin, seriousViolations, until,
 } from './lib/standin_pages.mjs';
@@ -212,7 +212,93 @@ describe('a collection\'s Scan, Process and Remove', () => {
   });
 });
 
+describe('the source a scan sends', () => {
+  const cases = [
+    ['source_path before path', { source_path: '/src/a', path: '/other' }, { path: '/src/a' }],
+    ['path', { path: '/srv/a' }, { path: '/srv/a' }],
+    ['gitUrl', { gitUrl: 'https://git.example.org/a.git' }, { gitUrl: 'https://git.example.org/a.git' }],
+    ['git_url', { git_url: 'https://git.example.org/b.git' }, { gitUrl: 'https://git.example.org/b.git' }],
+    ['no source: no Scan button', {}, null],
+  ];
+  test('path from source_path or path, else gitUrl from gitUrl or git_url', async (t) => {
+    for (const [name, source, sent] of cases) {
+      const ctx = await openPanel(t, { books: {
+        'collections.list': { result: [{ name: 'alpha', page_count: 1 }] },
+        'collections.get': { result: { name: 'alpha', page_count: 1, ...source } },
+        'collections.scan': { result: { ok: true } },
+      } });
+      await ctx.goto('/collections');
+      await openDetail(ctx, 'alpha');
+      const scan = ctx.page.locator('#collection-actions').getByRole('button', { name: 'Scan', exact: true });
+      if (sent === null) {
+        assert.equal(await scan.count(), 0, name);
+      } else {
+        await scan.click();
+        await (await openDialog(ctx.page)).getByRole('button', { name: 'Scan', exact: true }).click();
+        await ctx.page.locator('#collection-actions .alert-success').waitFor();
+        assert.deepEqual(ctx.calls('collections.scan').map((c) => c.params), [{ ...sent, pull: true, reset: false }], name);
+      }
+      await ctx.close();
+    }
+  });
+});
+
+test('a name with markup is shown as text in the dialogs and the outcome, and sent as it is', async (t) => {
+  const name = '<img src=x onerror=alert(1)> & "q"';
+  const ctx = await openPanel(t, { books: {
+    'collections.list': { result: [{ name, page_count: 1 }] },
+    'collections.get': { result: { name, page_count: 1, path: '/srv/x' } },
+    'collections.process': { result: { name, note: '<b>done</b>' } },
+  } });
+  await ctx.goto('/collections');
+  await ctx.page.locator('tr.coll-row').click();
+  await ctx.page.locator('#collection-actions').waitFor();
+  await ctx.page.locator('#collection-actions').getByRole('button', { name: 'Process', exact: true }).click();
+  const dialog = await openDialog(ctx.page);
+  assert.equal(await dialog.getByRole('heading').textContent(), `Process ${name}`);
+  await dialog.getByRole('button', { name: 'Process', exact: true }).click();
+  const outcome = ctx.page.locator('#collection-actions .alert-success');
+  await outcome.waitFor();
+  assert.match(await outcome.textContent(), /Note\s*<b>done<\/b>/);
+  await ctx.page.locator('#collection-actions').getByRole('button', { name: 'Remove', exact: true }).click();
+  assert.equal(await (await openDialog(ctx.page)).locator('.modal-body strong').textContent(), name);
+  assert.equal(await ctx.page.locator('#collection-detail img, #collection-detail b, .modal img').count(), 0);
+  assert.deepEqual(ctx.calls('collections.process').map((c) => c.params.name), [name]);
+  assert.deepEqual(ctx.pageErrors, []);
+});
+
 describe('the new controls for every user', () => {
+  test('the keyboard reaches every control: Tab to it, Enter or Space opens its dialog', async (t) => {
+    const ctx = await openCollections(t);
+    const { page } = ctx;
+    const tabUntil = async (text) => {
+      for (let i = 0; i < 40; i += 1) {
+        await page.keyboard.press('Tab');
+        if ((await focusedText(page)) === text) return;
+      }
+      assert.fail(`Tab never reached ${text}`);
+    };
+    await tabUntil('Add collection');
+    await page.keyboard.press('Enter');
+    await openDialog(page);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.modal')?.id), 'add-collection-modal');
+    await page.keyboard.press('Escape');
+    await dialogClosed(page);
+    await page.locator('tr.coll-row', { hasText: 'larkspire_ops' }).focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#collection-actions').waitFor();
+    for (const [name, title] of [['Scan', 'Scan larkspire_ops'], ['Process', 'Process larkspire_ops'], ['Remove', 'Remove collection?']]) {
+      await tabUntil(name);
+      await page.keyboard.press(' ');
+      const dialog = await openDialog(page);
+      assert.equal(await dialog.getByRole('heading').textContent(), title);
+      await page.keyboard.press('Escape');
+      await dialogClosed(page);
+      assert.equal(await focusedText(page), name);
+    }
+    assert.deepEqual(ctx.rpcRequests.map((r) => r.method), ['collections.list', 'collections.get'], 'nothing sent');
+  });
+
   test('named, icons hidden, axe-clean with a dialog open and with an outcome, 1280 and 390 px, both themes', async (t) => {
     for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
       for (const theme of ['dark', 'light']) {

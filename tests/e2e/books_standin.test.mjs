@@ -3,7 +3,7 @@
 // pages read and under the browser's id.
 import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import net from 'node:net';
 import { rawExchange, request, runToEnd, startPanel, tempDir } from './lib/panel.mjs';
@@ -671,6 +671,20 @@ describe('books_standin operations: collections added, scanned, processed, remov
     assert.deepEqual(cleared.entries.map((e) => [e.id, e.operation, e.details]),
       [[4, 'admin.logs.clear', '{} → 3 entries cleared']]);
     assert.equal((await failed('admin.logs.get', ['x'])).code, -32602);
+  });
+
+  it('answers U+FFFD for names and texts on disk that are not UTF-8', async () => {
+    const folder = join(dir, 'raw');
+    const book = Buffer.concat([Buffer.from(`${folder}/bo`), Buffer.from([0xff]), Buffer.from('k')]);
+    mkdirSync(book, { recursive: true });
+    writeFileSync(Buffer.concat([book, Buffer.from('/p'), Buffer.from([0xfe]), Buffer.from('.md')]),
+      Buffer.concat([Buffer.from('# T'), Buffer.from([0xff]), Buffer.from('itle\ntext '), Buffer.from([0xc3]), Buffer.from(' here\n')]));
+    const added = await ok('collections.add', { path: folder });
+    assert.deepEqual(added.pages, [{ book: 'bo\ufffdk', pagename: 'p\ufffd', title: 'T\ufffditle' }]);
+    assert.deepEqual(added.books, ['bo\ufffdk']);
+    const found = await ok('search.query', { query: 'here' });
+    assert.equal(found.results[0].text, 'text \ufffd here ');
+    assert.equal((await ok('admin.logs.get', {})).count, 2);
   });
 
   it('keeps its state whole under concurrent calls from many connections', async () => {

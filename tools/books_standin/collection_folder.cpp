@@ -13,11 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+// A folder that cannot be listed sets `error`; an entry that cannot be read is passed over.
 std::vector<fs::path> sorted_entries(const fs::path& folder, bool want_folders, std::error_code& error) {
   std::vector<fs::path> found;
+  std::error_code unreadable;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    bool is_folder = entry.is_directory(error);
-    bool is_page = !is_folder && entry.is_regular_file(error) && entry.path().extension() == ".md";
+    bool is_folder = entry.is_directory(unreadable);
+    bool is_page = !is_folder && entry.is_regular_file(unreadable) && entry.path().extension() == ".md";
     if (want_folders ? is_folder : is_page) found.push_back(entry.path());
   }
   std::sort(found.begin(), found.end());
@@ -44,7 +46,7 @@ RpcOutcome<fs::path> existing_folder(std::string_view path) {
   fs::file_status status = fs::status(absolute, error);
   if (!fs::exists(status)) return unexpected(RpcError{kNotFound, "Path does not exist: " + std::string(path)});
   if (!fs::is_directory(status)) return invalid_params("path is not a folder: " + std::string(path));
-  if (absolute.has_filename() == false) absolute = absolute.parent_path();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
   return absolute;
 }
 
@@ -54,6 +56,7 @@ RpcOutcome<FolderContent> read_folder(const fs::path& folder) {
   for (const fs::path& book_folder : sorted_entries(folder, true, error)) {
     std::string book = book_folder.filename().string();
     auto pages = sorted_entries(book_folder, false, error);
+    if (error) break;
     if (pages.empty()) continue;
     content.books.push_back(book);
     for (const fs::path& page : pages) add_page(content, page, book);

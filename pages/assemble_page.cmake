@@ -3,8 +3,9 @@
 #   @ASSETS@      <- ASSETS: where Bootstrap and its icons come from (empty: the page's own origin)
 #   @TITLE@       <- title.txt (no trailing line break)
 #   @STYLE@       <- style.css (optional)
-#   @MAIN@        <- main.html
-#   @SCRIPT@      <- script.js
+#   @MAIN@        <- main.html, then actions.html (optional)
+#   @SCRIPT@      <- script.js, then (when the page has actions.js) the shared
+#                    actions_shared.js beside this file and actions.js
 #   @ACTIVE:name@ <- " active" on the page's own tab, nothing on the others
 # Under the old policy, "@ASSETS@" in a quoted argument would itself expand
 # as a variable reference, so the slot would never be found.
@@ -24,6 +25,19 @@ slot(title.txt title)
 slot(style.css style)
 slot(main.html main)
 slot(script.js script)
+# A page's actions come in files of their own, after what they build on.
+slot(actions.html main_actions)
+slot(actions.js script_actions)
+if(NOT "${script_actions}" STREQUAL "")
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/actions_shared.js shared)
+  string(REGEX REPLACE "\n$" "" shared "${shared}")
+  set(script_actions "${shared}\n${script_actions}")
+endif()
+foreach(part main script)
+  if(NOT "${${part}_actions}" STREQUAL "")
+    string(APPEND ${part} "\n${${part}_actions}")
+  endif()
+endforeach()
 string(REPLACE "@ASSETS@" "${ASSETS}" page "${page}")
 string(REPLACE "@TITLE@" "${title}" page "${page}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")

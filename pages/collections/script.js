@@ -91,6 +91,7 @@ async function showCollectionDetail(name, row) {
     const collection = await rpc('collections.get', { name });
     if (collection === null || typeof collection !== 'object') throw new Error('The collection detail is not an object');
     panel.innerHTML = collectionCard(collection);
+    panel.dispatchEvent(new CustomEvent('collection-shown', { detail: collection }));
   } catch (e) {
     panel.innerHTML = dangerAlert(e.message);
   }

@@ -1,17 +1,18 @@
 // The books server stand-in on its own, and behind the real panel: every call
 // the pages make comes back through the panel's /rpc with the members the
 // pages read and under the browser's id.
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import net from 'node:net';
 import { rawExchange, request, runToEnd, startPanel, tempDir } from './lib/panel.mjs';
 import { STANDIN_BIN, rpc, startStandin } from './lib/books_standin.mjs';
 
-const SAMPLE = JSON.parse(
-  readFileSync(join(process.env.VORN_SOURCE_DIR ?? '.', 'tools/books_standin/sample_data.json'), 'utf8'),
-);
+const STANDIN_DIR = join(process.env.VORN_SOURCE_DIR ?? '.', 'tools/books_standin');
+const SAMPLE = JSON.parse(readFileSync(join(STANDIN_DIR, 'sample_data.json'), 'utf8'));
+// The bundled folder a collection can be added from: two books, four pages.
+const SAMPLE_FOLDER = join(STANDIN_DIR, 'sample_collections/larkspire_field_notes');
 
 const RFC3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
 
@@ -466,5 +467,245 @@ describe('books_standin behind the panel', () => {
     assert.deepEqual(await stopped(standin.proc), { code: 0, signal: null });
     const error = await errorOf(panel.socket, call('server.health', {}, 'down'), 'down');
     assert.deepEqual(error, { code: -32000, message: 'Backend unavailable' });
+  });
+});
+
+describe('books_standin operations: collections added, scanned, processed, removed; search; the log', () => {
+  let dir;
+  let standin;
+  const ok = (method, params, id) => resultOf(standin.socket, method, params, id);
+  const failed = (method, params) => errorOf(standin.socket, call(method, params, 'op'), 'op');
+  const names = async () => (await ok('collections.list', {})).map((c) => c.name);
+
+  // Each test starts from the sample data alone.
+  beforeEach(async () => {
+    dir = tempDir('bo');
+    standin = await startStandin({ socket: join(dir, 'b.sock') });
+  });
+  afterEach(async () => {
+    if (standin) await stopped(standin.proc);
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('adds the bundled folder: its books and pages are listed, read and counted by health', async () => {
+    const added = await ok('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
+    assert.equal(added.name, 'larkspire_field_notes');
+    assert.equal(added.path, SAMPLE_FOLDER);
+    assert.equal(added.namespace, 'larkspire');
+    assert.deepEqual(added.books, ['field_reference', 'operator_manual']);
+    assert.deepEqual(added.pages.map((p) => [p.book, p.pagename, p.title]), [
+      ['field_reference', 'error_codes', 'Error codes'],
+      ['field_reference', 'ports', 'Ports and firewalls'],
+      ['operator_manual', 'log_rotation', 'Log rotation'],
+      ['operator_manual', 'night_shift', 'Night shift checklist'],
+    ]);
+    assert.equal(added.page_count, 4);
+    assert.deepEqual(await names(), [...SAMPLE.collections.map((c) => c.name), 'larkspire_field_notes']);
+    assert.deepEqual(await ok('collections.get', { name: 'larkspire_field_notes' }), added);
+    const summary = (await ok('collections.list', {})).at(-1);
+    assert.deepEqual(summary, { name: 'larkspire_field_notes', page_count: 4, namespace: 'larkspire',
+      books: ['field_reference', 'operator_manual'] });
+    assert.equal((await ok('server.health', {})).collections_count, SAMPLE.collections.length + 1);
+    const exported = await ok('collections.exportToDir', { destination: join(dir, 'x'), path: '/srv' });
+    assert.equal(exported.collectionCount, SAMPLE.collections.length + 1);
+
+    // A path spelt otherwise names the same folder, which is taken now.
+    const again = await errorOf(standin.socket, call('collections.add', { path: SAMPLE_FOLDER }, 2), 2);
+    assert.deepEqual(again, { code: -32009, message: 'Collection already exists: larkspire_field_notes' });
+    assert.equal((await failed('collections.add', { path: `${SAMPLE_FOLDER}/../larkspire_field_notes/` })).code, -32009);
+    const added2 = await ok('collections.add', { path: join(SAMPLE_FOLDER, 'field_reference') });
+    assert.equal(added2.page_count, 0, 'a folder without book folders has no pages');
+  });
+
+  it('refuses an add it cannot do, naming the fault, and adds nothing', async () => {
+    const file = join(dir, 'notes.md');
+    writeFileSync(file, '# Not a folder\n');
+    const missing = join(dir, 'nowhere');
+    const cases = [
+      [{ path: missing }, -32004, `Path does not exist: ${missing}`],
+      [{ path: file }, -32602, `Invalid params: path is not a folder: ${file}`],
+      [{ namespace: 'larkspire' }, -32602, 'Invalid params: a source is required, gitUrl or path'],
+      [{ path: SAMPLE_FOLDER, gitUrl: 'https://git.example.org/a.git' }, -32602,
+        'Invalid params: give either gitUrl or path, not both'],
+      [{ gitUrl: 'https://git.example.org/org/notes.git' }, -32010,
+        'Cannot fetch https://git.example.org/org/notes.git: this server has no network access; give a local path'],
+      [{ path: SAMPLE_FOLDER, namespace: 7 }, -32602, 'Invalid params: namespace must be a string'],
+      [{ path: ['/srv'] }, -32602, 'Invalid params: path must be a string'],
+    ];
+    for (const [params, code, message] of cases) {
+      assert.deepEqual(await failed('collections.add', params), { code, message }, JSON.stringify(params));
+    }
+    assert.deepEqual(await names(), SAMPLE.collections.map((c) => c.name));
+  });
+
+  it('scans: a sample collection counts its pages, a held folder is reread, another folder is only reported', async () => {
+    const ops = SAMPLE.collections.find((c) => c.name === 'larkspire_ops');
+    const sample = await ok('collections.scan', { path: ops.path, pull: true, reset: false });
+    assert.deepEqual(sample, { source: ops.path, total_pages: ops.pages.length,
+      collections: [{ name: 'larkspire_ops', page_count: ops.pages.length, held: true }] });
+
+    const folder = join(dir, 'harbour_notes');
+    cpSync(SAMPLE_FOLDER, folder, { recursive: true });
+    const found = await ok('collections.scan', { path: folder });
+    assert.deepEqual(found.collections, [{ name: 'harbour_notes', page_count: 4, held: false }]);
+    assert.deepEqual(await names(), SAMPLE.collections.map((c) => c.name), 'a scan adds nothing');
+
+    await ok('collections.add', { path: folder });
+    writeFileSync(join(folder, 'operator_manual', 'handover.md'), '# Handover\nSign the shift log.\n');
+    writeFileSync(join(folder, 'operator_manual', 'draft.txt'), 'not a page');
+    const rescanned = await ok('collections.scan', { path: folder, reset: true });
+    assert.deepEqual(rescanned.collections, [{ name: 'harbour_notes', page_count: 5, held: true }]);
+    const detail = await ok('collections.get', { name: 'harbour_notes' });
+    assert.equal(detail.page_count, 5);
+    assert.ok(detail.pages.some((p) => p.pagename === 'handover' && p.title === 'Handover'));
+
+    rmSync(folder, { recursive: true });
+    assert.deepEqual(await failed('collections.scan', { path: folder }),
+      { code: -32004, message: `Path does not exist: ${folder}` });
+    const cases = [
+      [{}, -32602, /a source is required/],
+      [{ gitUrl: 'https://git.example.org/org/notes.git', pull: true }, -32010, /^Cannot fetch /],
+      [{ path: ops.path, pull: 'yes' }, -32602, /pull must be a boolean/],
+      [{ path: ops.path, reset: 1 }, -32602, /reset must be a boolean/],
+    ];
+    for (const [params, code, message] of cases) {
+      const error = await failed('collections.scan', params);
+      assert.equal(error.code, code, JSON.stringify(params));
+      assert.match(error.message, message);
+    }
+  });
+
+  it('processes a collection once, again only with force, and marks it processed', async () => {
+    const name = 'larkspire_reference';
+    const pages = SAMPLE.collections.find((c) => c.name === name).pages.length;
+    const first = await ok('collections.process', { name, force: false, generateEmbeddings: true });
+    assert.deepEqual(first, { name, status: 'processed', pages_processed: pages, embeddings_generated: pages });
+    const detail = await ok('collections.get', { name });
+    assert.equal(detail.processed, true);
+    assert.equal(detail.embeddings, true);
+    assert.match(detail.processed_at, RFC3339);
+    assert.equal((await ok('collections.list', {})).find((c) => c.name === name).processed, true);
+
+    const skipped = await ok('collections.process', { name });
+    assert.equal(skipped.status, 'skipped');
+    assert.equal(skipped.pages_processed, 0);
+    const forced = await ok('collections.process', { name, force: true, generateEmbeddings: false });
+    assert.deepEqual(forced, { name, status: 'processed', pages_processed: pages, embeddings_generated: 0 });
+    assert.equal((await ok('collections.get', { name })).embeddings, false);
+
+    assert.deepEqual(await failed('collections.process', { name: 'nope' }),
+      { code: -32004, message: 'Collection not found: nope' });
+    assert.equal((await failed('collections.process', {})).message, 'Invalid params: name is required');
+    assert.equal((await failed('collections.process', { name, force: 'true' })).message,
+      'Invalid params: force must be a boolean');
+  });
+
+  it('removes a collection: gone from the list, its detail and the health count', async () => {
+    const name = 'brindlecove_survey';
+    const pages = SAMPLE.collections.find((c) => c.name === name).pages.length;
+    assert.deepEqual(await ok('collections.remove', { name }), { name, page_count: pages });
+    assert.deepEqual(await names(), SAMPLE.collections.map((c) => c.name).filter((n) => n !== name));
+    assert.deepEqual(await failed('collections.get', { name }), { code: -32004, message: `Collection not found: ${name}` });
+    assert.deepEqual(await failed('collections.remove', { name }), { code: -32004, message: `Collection not found: ${name}` });
+    assert.equal((await ok('server.health', {})).collections_count, SAMPLE.collections.length - 1);
+    assert.equal((await failed('collections.remove', { name: '' })).message, 'Invalid params: name is required');
+  });
+
+  it('search.query finds the query in titles and texts, case aside, best first, within library and limit', async () => {
+    await ok('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
+    const amber = await ok('search.query', { query: 'AMBER' });
+    assert.equal(amber.query, 'AMBER');
+    assert.equal(amber.total, 2);
+    assert.deepEqual(amber.results.map((r) => [r.collection, r.library, r.book, r.page, r.title, r.score]), [
+      ['larkspire_field_notes', 'larkspire', 'field_reference', 'ports', 'Ports and firewalls', 1],
+      ['larkspire_field_notes', 'larkspire', 'operator_manual', 'night_shift', 'Night shift checklist', 1],
+    ]);
+    for (const r of amber.results) assert.match(r.text, /amber/);
+    assert.match(amber.results[0].text, /^…/, 'the passage starts near the match, not at the page');
+
+    // A title match counts twice; sample pages are found by their titles.
+    const log = await ok('search.query', { query: 'log' });
+    assert.equal(log.results[0].page, 'log_rotation');
+    assert.ok(log.results[0].score > log.results.at(-1).score);
+    const tide = await ok('search.query', { query: 'tide tables' });
+    assert.deepEqual(tide.results.map((r) => [r.collection, r.library, r.book, r.title]),
+      [['brindlecove_survey', 'brindlecove', 'Tides & <Currents>', 'Reading the "spring" tide tables']]);
+
+    assert.equal((await ok('search.query', { query: 'amber', library: 'brindlecove' })).total, 0);
+    assert.equal((await ok('search.query', { query: 'amber', book: 'operator_manual' })).total, 1);
+    const limited = await ok('search.query', { query: 'amber', limit: 1, topics: ['ops'] });
+    assert.equal(limited.total, 2);
+    assert.equal(limited.results.length, 1);
+    const cases = [
+      [{}, 'Invalid params: query is required'],
+      [{ query: 'a', limit: 0 }, 'Invalid params: limit must be a positive integer'],
+      [{ query: 'a', limit: 1.5 }, 'Invalid params: limit must be a positive integer'],
+      [{ query: 'a', topics: [1] }, 'Invalid params: topics must be an array of strings'],
+      [{ query: 'a', library: 3 }, 'Invalid params: library must be a string'],
+    ];
+    for (const [params, message] of cases) {
+      assert.deepEqual(await failed('search.query', params), { code: -32602, message }, JSON.stringify(params));
+    }
+  });
+
+  it('logs every operation with its outcome, oldest first; clear empties it and says so', async () => {
+    assert.deepEqual(await ok('admin.logs.get', {}), { count: 0, entries: [] });
+    await ok('collections.process', { name: 'larkspire_ops' });
+    await failed('collections.remove', { name: 'nope' });
+    await ok('search.query', { query: 'tide' });
+    await ok('collections.list', {});
+    await ok('admin.logs.get', {});
+    const { count, entries } = await ok('admin.logs.get', {});
+    assert.equal(count, 3, 'reads are not operations');
+    assert.deepEqual(entries.map((e) => [e.id, e.operation, e.status, e.details]), [
+      [1, 'collections.process', 'ok', '{"name":"larkspire_ops"} → processed 8 page(s)'],
+      [2, 'collections.remove', 'error', '{"name":"nope"} → Collection not found: nope'],
+      [3, 'search.query', 'ok', '{"query":"tide"} → 1 match(es)'],
+    ].map(([id, op, status, details]) => [id, op, status, details.replace('8', String(
+      SAMPLE.collections.find((c) => c.name === 'larkspire_ops').pages.length))]));
+    for (const e of entries) assert.match(e.time, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.ok(entries.every((e, i) => i === 0 || e.time >= entries[i - 1].time), 'oldest first');
+
+    assert.equal(await ok('admin.logs.clear', {}), true);
+    const cleared = await ok('admin.logs.get', {});
+    assert.deepEqual(cleared.entries.map((e) => [e.id, e.operation, e.details]),
+      [[4, 'admin.logs.clear', '{} → 3 entries cleared']]);
+    assert.equal((await failed('admin.logs.get', ['x'])).code, -32602);
+  });
+
+  it('answers U+FFFD for names and texts on disk that are not UTF-8', async () => {
+    const folder = join(dir, 'raw');
+    const book = Buffer.concat([Buffer.from(`${folder}/bo`), Buffer.from([0xff]), Buffer.from('k')]);
+    mkdirSync(book, { recursive: true });
+    writeFileSync(Buffer.concat([book, Buffer.from('/p'), Buffer.from([0xfe]), Buffer.from('.md')]),
+      Buffer.concat([Buffer.from('# T'), Buffer.from([0xff]), Buffer.from('itle\ntext '), Buffer.from([0xc3]), Buffer.from(' here\n')]));
+    const added = await ok('collections.add', { path: folder });
+    assert.deepEqual(added.pages, [{ book: 'bo\ufffdk', pagename: 'p\ufffd', title: 'T\ufffditle' }]);
+    assert.deepEqual(added.books, ['bo\ufffdk']);
+    const found = await ok('search.query', { query: 'here' });
+    assert.equal(found.results[0].text, 'text \ufffd here ');
+    assert.equal((await ok('admin.logs.get', {})).count, 2);
+  });
+
+  it('keeps its state whole under concurrent calls from many connections', async () => {
+    const folder = join(dir, 'racing');
+    cpSync(SAMPLE_FOLDER, folder, { recursive: true });
+    const adds = Array.from({ length: 40 }, (_, i) => rpc(standin.socket, call('collections.add', { path: folder }, i)));
+    const reads = Array.from({ length: 40 }, (_, i) => rpc(standin.socket, call('collections.list', {}, 100 + i)));
+    const processes = Array.from({ length: 20 }, (_, i) =>
+      rpc(standin.socket, call('collections.process', { name: 'larkspire_ops', force: true }, 200 + i)));
+    const answers = await Promise.all([...adds, ...reads, ...processes]);
+    const addAnswers = answers.slice(0, 40).map((a) => a.json);
+    assert.equal(addAnswers.filter((a) => a.result).length, 1, 'one add wins');
+    assert.ok(addAnswers.filter((a) => a.error).every((a) => a.error.code === -32009));
+    for (const { json } of answers.slice(40, 80)) {
+      const listed = json.result.map((c) => c.name);
+      assert.ok(listed.length === SAMPLE.collections.length || listed.at(-1) === 'racing', JSON.stringify(listed));
+    }
+    assert.ok(answers.slice(80).every((a) => a.json.result?.status === 'processed'));
+    assert.equal((await names()).filter((n) => n === 'racing').length, 1);
+    const { count, entries } = await ok('admin.logs.get', {});
+    assert.equal(count, 60);
+    assert.deepEqual(entries.map((e) => e.id), Array.from({ length: 60 }, (_, i) => i + 1));
   });
 });

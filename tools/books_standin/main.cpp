@@ -7,8 +7,12 @@
 // (default: $HOME/vorn/var/sockets/vorn_books_server.sock, or VORN_BOOKS_SOCKET),
 // answering the calls the panel's pages make from a JSON data file held in
 // memory (default: the bundled sample_data.json). Imports are queued, never
-// run; exports report what would be written and write nothing. Stops on
-// SIGINT or SIGTERM with status 0.
+// run; exports report what would be written and write nothing. The operator's
+// operations change what it holds until it stops: collections are added from
+// folders on disk (one folder per book, one Markdown file per page, as in
+// sample_collections/), scanned, processed and removed; search.query is a
+// plain text search over the pages; each call is kept in the operation log.
+// Git sources cannot be fetched. Stops on SIGINT or SIGTERM with status 0.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
@@ -23,7 +27,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Stand-in for the Vorn Books server: answers the panel's JSON-RPC calls (POST /rpc over HTTP/1.1\n"
-    "on a Unix socket) from a JSON data file. Imports are only queued and exports write nothing.\n"
+    "on a Unix socket) from a JSON data file. Imports are only queued and exports write nothing;\n"
+    "collections can be added from local folders, scanned, processed and removed.\n"
     "Stops on SIGINT or SIGTERM.";
 
 int report(const vorn::Failure& failure) {
@@ -51,7 +56,9 @@ int main(int argc, char** argv) {
   if (!data) return report(data.error());
   vorn::standin::Catalog catalog(*data);
   vorn::standin::ImportService imports((*data)["namespaces"]);
-  vorn::standin::Backend backend{catalog, imports};
+  vorn::standin::CollectionStore collections((*data)["collections"]);
+  vorn::standin::OperationLog log;
+  vorn::standin::Backend backend{catalog, imports, collections, log};
   if (auto served = vorn::standin::serve(options, backend); !served) return report(served.error());
   return 0;
 }

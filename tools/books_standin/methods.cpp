@@ -4,7 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "json_kind.hpp"
+#include "operations.hpp"
+#include "params.hpp"
 
 namespace vorn::standin {
 
@@ -13,40 +14,8 @@ namespace {
 using json = nlohmann::json;
 using Kind = json::value_t;
 
-// One code for every name the data does not hold.
-constexpr int kNotFound = -32004;
-
-Unexpected<RpcError> invalid_params(const std::string& detail) {
-  return unexpected(RpcError{-32602, "Invalid params: " + detail});
-}
-
-// Params must be named; each member listed that is present must have its kind.
-Answer check_members(const json& params, std::initializer_list<std::pair<const char*, Kind>> members) {
-  if (!params.is_object()) return invalid_params("params must be an object of named members");
-  for (const auto& [key, kind] : members) {
-    auto member = params.find(key);
-    if (member != params.end() && member->type() != kind) {
-      return invalid_params(std::string(key) + " must be " + kind_name(kind));
-    }
-  }
-  return {};
-}
-
-// The member as text; empty when it is absent. Its kind has been checked.
-std::string_view text_of(const json& params, const char* key) {
-  auto member = params.find(key);
-  return member == params.end() ? std::string_view{} : std::string_view(member->get_ref<const std::string&>());
-}
-
-Answer required_text(const json& params, const char* key, std::string_view& value) {
-  if (auto checked = check_members(params, {{key, Kind::string}}); !checked) return checked;
-  value = text_of(params, key);
-  if (value.empty()) return invalid_params(std::string(key) + " is required");
-  return {};
-}
-
 Answer server_health(const json&, Backend& backend, std::string& out) {
-  backend.catalog.append_health(out);
+  backend.catalog.append_health(backend.collections.texts()->count, out);
   return {};
 }
 
@@ -72,13 +41,32 @@ Answer libraries_get(const json& params, Backend& backend, std::string& out) {
 }
 
 Answer collections_list(const json&, Backend& backend, std::string& out) {
-  out += backend.catalog.collections();
+  out += backend.collections.texts()->list;
   return {};
 }
 
 Answer collections_get(const json& params, Backend& backend, std::string& out) {
+  auto texts = backend.collections.texts();
   return append_named(
-      params, out, [&](std::string_view name) { return backend.catalog.collection(name); }, "Collection");
+      params, out,
+      [&](std::string_view name) {
+        auto found = texts->details.find(name);
+        return found == texts->details.end() ? nullptr : &found->second;
+      },
+      "Collection");
+}
+
+// Result of collections.exportToDir: what exporting every held collection
+// from `source` into `destination` would write. Nothing touches the disk.
+void append_export(const CollectionStore::Texts& texts, std::string_view destination, std::string_view source,
+                   std::string& out) {
+  out += texts.export_head;
+  out += json(destination).dump();
+  out += ",\"errors\":[],\"source\":";
+  out += json(source).dump();
+  out += ",\"totalFiles\":";
+  out += std::to_string(texts.export_files);
+  out += '}';
 }
 
 Answer collections_export_to_dir(const json& params, Backend& backend, std::string& out) {
@@ -90,11 +78,10 @@ Answer collections_export_to_dir(const json& params, Backend& backend, std::stri
   if (!checked) return checked;
   std::string_view destination = text_of(params, "destination");
   if (destination.empty()) return invalid_params("destination is required");
-  std::string_view git_url = text_of(params, "gitUrl");
-  std::string_view path = text_of(params, "path");
-  if (git_url.empty() && path.empty()) return invalid_params("a source is required, gitUrl or path");
-  if (!git_url.empty() && !path.empty()) return invalid_params("give either gitUrl or path, not both");
-  backend.catalog.append_export(destination, git_url.empty() ? path : git_url, out);
+  auto source = one_source(params);
+  if (!source) return unexpected(source.error());
+  append_export(*backend.collections.texts(), destination, source->git_url.empty() ? source->path : source->git_url,
+                out);
   return {};
 }
 
@@ -140,7 +127,7 @@ Method find_method(std::string_view name) {
   for (const auto& [known, method] : kMethods) {
     if (known == name) return method;
   }
-  return nullptr;
+  return find_operation(name);
 }
 
 }  // namespace vorn::standin

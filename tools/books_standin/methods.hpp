@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "catalog.hpp"
+#include "collection_store.hpp"
 #include "core/expected.hpp"
 #include "import_service.hpp"
+#include "operation_log.hpp"
+#include "rpc_error.hpp"
 
 namespace vorn::standin {
 
@@ -14,11 +17,8 @@ namespace vorn::standin {
 struct Backend {
   const Catalog& catalog;
   ImportService& imports;
-};
-
-struct RpcError {
-  int code;
-  std::string message;
+  CollectionStore& collections;
+  OperationLog& log;
 };
 
 using Answer = Expected<void, RpcError>;

@@ -1,0 +1,210 @@
+// The operator's work on collections: add one, and scan, process or remove
+// the one shown in the detail panel.
+
+function showCollectionsOutcome(html) {
+  const area = document.getElementById('collection-actions-alert');
+  area.innerHTML = html;
+  area.classList.add('mb-3');
+  return area;
+}
+
+// The add form: exactly one source field is visible, as on the Export page.
+function addSourceIsGit() {
+  return document.getElementById('add_src_git').checked;
+}
+
+function switchAddSource() {
+  const git = addSourceIsGit();
+  document.getElementById('add-git-input').classList.toggle('d-none', !git);
+  document.getElementById('add-path-input').classList.toggle('d-none', git);
+}
+
+function addSourceField() {
+  return document.getElementById(addSourceIsGit() ? 'add_git_url' : 'add_path');
+}
+
+function showAddError(message, field) {
+  const box = document.getElementById('add-collection-error');
+  box.innerHTML = `<div class="alert alert-danger" role="alert" id="add-collection-error-text">${escapeHtml(message)}</div>`;
+  for (const input of document.querySelectorAll('#add-collection-form input[type="text"]')) {
+    input.removeAttribute('aria-invalid');
+  }
+  if (field) {
+    field.setAttribute('aria-invalid', 'true');
+    field.setAttribute('aria-errormessage', 'add-collection-error-text');
+    field.focus();
+  }
+}
+
+function clearAddError() {
+  document.getElementById('add-collection-error').innerHTML = '';
+  for (const input of document.querySelectorAll('#add-collection-form [aria-invalid]')) {
+    input.removeAttribute('aria-invalid');
+  }
+}
+
+function addParams() {
+  const field = addSourceField();
+  const params = addSourceIsGit() ? { gitUrl: field.value } : { path: field.value };
+  const namespace = document.getElementById('add_namespace').value;
+  if (namespace) params.namespace = namespace;
+  return params;
+}
+
+async function submitAddCollection(event) {
+  event.preventDefault();
+  const field = addSourceField();
+  if (!field.value) {
+    showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
+    return;
+  }
+  clearAddError();
+  await whileBusy(document.getElementById('add-collection-submit'), 'Adding...', async () => {
+    try {
+      const added = await rpc('collections.add', addParams());
+      const name = added && typeof added === 'object' && added.name ? added.name : '';
+      bootstrap.Modal.getInstance(document.getElementById('add-collection-modal'))?.hide();
+      document.getElementById('add-collection-form').reset();
+      switchAddSource();
+      showCollectionsOutcome(outcomeAlert('success', name ? `Collection ${name} added.` : 'Collection added.'));
+      await refreshCollections();
+    } catch (e) {
+      showAddError(`Could not add the collection: ${e.message}`);
+    }
+  });
+}
+
+function openAddCollection(event) {
+  clearAddError();
+  modalFor(document.getElementById('add-collection-modal'), event.currentTarget).show();
+}
+
+// The detail's actions, in the card's footer so the detail's sections stay as they are.
+function collectionSource(c) {
+  const path = c.source_path || c.path;
+  if (path) return { path };
+  const gitUrl = c.gitUrl || c.git_url;
+  return gitUrl ? { gitUrl } : null;
+}
+
+function actionCheck(id, label, checked) {
+  return `<div class="form-check"><input class="form-check-input" type="checkbox" id="${id}"${checked ? ' checked' : ''}>`
+    + `<label class="form-check-label" for="${id}">${label}</label></div>`;
+}
+
+function actionButton(action, icon, label, style = 'btn-outline-primary') {
+  return `<button type="button" class="btn btn-sm ${style}" data-action="${action}">`
+    + `<i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</button>`;
+}
+
+// One row of buttons, so the card grows by a line; options are asked in a dialog.
+function collectionActions(c) {
+  const scan = collectionSource(c) ? actionButton('scan', 'bi-arrow-repeat', 'Scan') : '';
+  return `<div class="border-top px-3 py-2" id="collection-actions" role="group" aria-label="Actions on ${escapeHtml(c.name)}">`
+    + `<div class="d-flex flex-wrap gap-2">${scan}${actionButton('process', 'bi-cpu', 'Process')}`
+    + `${actionButton('remove', 'bi-trash', 'Remove', 'btn-danger ms-auto')}</div>`
+    + '<div class="collection-action-outcome"></div></div>';
+}
+
+// The outcome goes under the buttons, or above the list once the detail has been replaced.
+function showActionOutcome(footer, html) {
+  if (footer.isConnected) footer.querySelector('.collection-action-outcome').innerHTML = html;
+  else showCollectionsOutcome(html);
+}
+
+// `texts`: what the button says while busy, and the leads of the two outcomes.
+async function runCollectionAction(footer, button, call, texts) {
+  await whileBusy(button, texts.busy, async () => {
+    showActionOutcome(footer, '');
+    try {
+      const result = await call();
+      showActionOutcome(footer, outcomeAlert('success', texts.done, renderValue(result)));
+    } catch (e) {
+      showActionOutcome(footer, outcomeAlert('danger', `${texts.failed}: ${e.message}`));
+    }
+  });
+}
+
+function rowOf(name) {
+  return [...document.querySelectorAll('tr.coll-row')].find((row) => row.dataset.name === name);
+}
+
+async function scanCollection(c, footer, button) {
+  const options = await askInDialog(button, {
+    title: `Scan ${c.name}`,
+    bodyHtml: actionCheck('scan-pull', 'Pull', true) + actionCheck('scan-reset', 'Reset local changes', false),
+    confirmText: 'Scan',
+  });
+  if (!options) return;
+  const reset = options['scan-reset'];
+  if (reset) {
+    const sure = await confirmAction(button, {
+      title: 'Reset local changes?',
+      bodyHtml: `Scanning <strong>${escapeHtml(c.name)}</strong> with "Reset local changes" discards the changes made in its source since it was fetched.`,
+      confirmText: 'Reset and scan',
+    });
+    if (!sure) return;
+  }
+  const params = { ...collectionSource(c), pull: options['scan-pull'], reset };
+  await runCollectionAction(footer, button, () => rpc('collections.scan', params),
+    { busy: 'Scanning...', done: `Scan of ${c.name} finished.`, failed: `Scan of ${c.name} failed` });
+}
+
+async function processCollection(c, footer, button) {
+  const options = await askInDialog(button, {
+    title: `Process ${c.name}`,
+    bodyHtml: actionCheck('process-force', 'Force', false) + actionCheck('process-embeddings', 'Generate embeddings', true),
+    confirmText: 'Process',
+  });
+  if (!options) return;
+  const params = { name: c.name, force: options['process-force'], generateEmbeddings: options['process-embeddings'] };
+  await runCollectionAction(footer, button, () => rpc('collections.process', params),
+    { busy: 'Processing...', done: `Processing of ${c.name} finished.`, failed: `Processing of ${c.name} failed` });
+}
+
+async function removeCollection(c, footer, button) {
+  const sure = await confirmAction(button, {
+    title: 'Remove collection?',
+    bodyHtml: `Remove the collection <strong>${escapeHtml(c.name)}</strong> from the books server's library?`,
+    confirmText: 'Remove',
+  });
+  if (!sure) return;
+  let removed = false;
+  await whileBusy(button, 'Removing...', async () => {
+    try {
+      await rpc('collections.remove', { name: c.name });
+      removed = true;
+    } catch (e) {
+      showActionOutcome(footer, outcomeAlert('danger', `Removing ${c.name} failed: ${e.message}`));
+    }
+  });
+  if (!removed) return;
+  rowOf(c.name)?.remove();
+  const panel = document.getElementById('collection-detail');
+  panel.classList.add('d-none');
+  panel.innerHTML = '';
+  showCollectionsOutcome(outcomeAlert('success', `Collection ${c.name} removed.`)).focus();
+  if (!document.querySelector('tr.coll-row')) await refreshCollections();
+}
+
+const COLLECTION_ACTIONS = { scan: scanCollection, process: processCollection, remove: removeCollection };
+
+function addCollectionActions(event) {
+  const c = event.detail;
+  const card = document.querySelector('#collection-detail .card');
+  if (!card || !c || typeof c.name !== 'string') return;
+  card.insertAdjacentHTML('beforeend', collectionActions(c));
+  const footer = card.querySelector('#collection-actions');
+  footer.addEventListener('click', (click) => {
+    const button = click.target.closest('button[data-action]');
+    // A busy button asks nothing and sends nothing until its call is answered.
+    if (button && button.getAttribute('aria-disabled') !== 'true') COLLECTION_ACTIONS[button.dataset.action](c, footer, button);
+  });
+}
+
+document.querySelector('main h2').before(document.getElementById('add-collection-btn'));
+placeBelowHeading(document.getElementById('collection-actions-alert'));
+document.getElementById('add-collection-btn').addEventListener('click', openAddCollection);
+document.getElementById('add-collection-form').addEventListener('submit', submitAddCollection);
+for (const radio of document.querySelectorAll('input[name="add_source_type"]')) radio.addEventListener('change', switchAddSource);
+document.getElementById('collection-detail').addEventListener('collection-shown', addCollectionActions);

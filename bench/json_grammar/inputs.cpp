@@ -56,7 +56,8 @@ std::vector<Input> make_inputs() {
   inputs.push_back(padded("small call", R"({"jsonrpc":"2.0","id":101,"method":"libraries.list","params":{}})"));
   inputs.push_back(padded("books answer", books_answer()));
   inputs.push_back(padded("2 MiB plain string", long_string_call(0, "")));
-  inputs.push_back(padded("2 MiB string, escape every KiB", long_string_call(1024, "\\n")));
+  inputs.push_back(padded("2 MiB string, \\n every KiB", long_string_call(1024, "\\n")));
+  inputs.push_back(padded("2 MiB string, surrogate pair every KiB", long_string_call(1024, "\\ud83d\\ude00")));
   inputs.push_back(padded("5,000 records of 6 members", records(5000)));
   return inputs;
 }

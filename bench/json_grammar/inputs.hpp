@@ -12,7 +12,8 @@ struct Input {
 };
 
 // The texts the panel reads: a small call, a books answer, 2 MiB strings
-// without and with escapes, many small records.
+// without and with escapes (a line break or a surrogate pair every KiB),
+// many small records.
 std::vector<Input> make_inputs();
 
 }  // namespace vorn::bench

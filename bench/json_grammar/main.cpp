@@ -1,9 +1,10 @@
 // Times each candidate JSON grammar on the panel's kinds of text and checks
 // the behaviours the program relies on. Run pinned to one core, e.g.
 //   taskset -c 3 build-rel/bench/json_grammar/bench_json_grammar 15
-// (the number of runs whose median is given; 15 when left out).
+// (the number of runs whose median is given; 21 when left out).
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,13 @@ std::string shown(double ns) {
   return text;
 }
 
+// Ends a table's head: the line under the names of `columns` columns.
+void print_rule(std::size_t columns) {
+  std::printf("\n");
+  for (std::size_t i = 0; i < columns; ++i) std::printf("|---");
+  std::printf("|\n");
+}
+
 std::vector<Column> reader_columns(const std::vector<Candidate>& candidates) {
   std::vector<Column> columns;
   for (const Candidate& candidate : candidates) {
@@ -61,7 +69,7 @@ std::vector<Column> probe_columns() {
 void print_times(const std::vector<Input>& inputs, const std::vector<Column>& columns, int runs) {
   std::printf("| input | bytes |");
   for (const Column& column : columns) std::printf(" %s |", column.name.c_str());
-  std::printf("\n|---|---|%s\n", std::string(columns.size() * 4, '-').c_str());
+  print_rule(columns.size() + 2);
   for (const Input& input : inputs) {
     std::vector<Timer> timers;
     for (const Column& column : columns) timers.emplace_back([&] { return column.call(input.text); });
@@ -70,7 +78,10 @@ void print_times(const std::vector<Input>& inputs, const std::vector<Column>& co
       for (std::size_t i = 0; i < columns.size(); ++i) times[i].push_back(timers[i].run_once());
     }
     std::printf("| %s | %zu |", input.name.c_str(), input.text.size());
-    for (auto& column_times : times) std::printf(" %s |", shown(median(column_times)).c_str());
+    for (auto& column_times : times) {
+      double fastest = *std::min_element(column_times.begin(), column_times.end());
+      std::printf(" %s (%s) |", shown(median(column_times)).c_str(), shown(fastest).c_str());
+    }
     std::printf("\n");
     std::fflush(stdout);
   }
@@ -104,7 +115,7 @@ void print_string_parts(const std::vector<Input>& inputs) {
 void print_checks(const std::vector<Candidate>& candidates) {
   std::printf("\n| behaviour |");
   for (const Candidate& candidate : candidates) std::printf(" %s |", candidate.name.c_str());
-  std::printf("\n|---|%s\n", std::string(candidates.size() * 4, '-').c_str());
+  print_rule(candidates.size() + 1);
   for (const CheckRow& row : run_checks(candidates)) {
     std::printf("| %s |", row.behaviour.c_str());
     for (const std::string& verdict : row.verdicts) std::printf(" %s |", verdict.c_str());
@@ -117,7 +128,8 @@ void print_checks(const std::vector<Candidate>& candidates) {
 int run(int runs) {
   cpu_set_t cpus;
   sched_getaffinity(0, sizeof cpus, &cpus);
-  std::printf("cores allowed: %d; median of %d runs of about 20 ms each\n", CPU_COUNT(&cpus), runs);
+  std::printf("cores allowed: %d; median of %d runs of about 5 ms each; each cell is median (fastest)\n",
+              CPU_COUNT(&cpus), runs);
 #if defined(VORN_BENCH_SIMDJSON)
   std::printf("simdjson kernels: %s\n", simdjson_kernels().c_str());
 #endif
@@ -136,6 +148,6 @@ int run(int runs) {
 }  // namespace vorn::bench
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+  int runs = argc > 1 ? std::atoi(argv[1]) : 21;
   return vorn::bench::run(runs < 5 ? 5 : runs);
 }

@@ -169,8 +169,9 @@ Expected<json::ParsedJson, Failure> read_simdjson_ondemand(const std::string& te
 namespace vorn::bench {
 
 std::string simdjson_kernels() {
+  // builtin_implementation() is the library's own; the macro is this file's.
   return std::string("DOM ") + simdjson::get_active_implementation()->name() + ", On-Demand " +
-         simdjson::builtin_implementation()->name();
+         SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
 }  // namespace vorn::bench

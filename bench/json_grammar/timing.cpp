@@ -8,7 +8,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double run_ns = 20e6;  // 20 ms a run
+constexpr double run_ns = 5e6;  // 5 ms a run: short, so that most runs miss the other programs' turns
 
 double elapsed_ns(Clock::time_point since) {
   return std::chrono::duration<double, std::nano>(Clock::now() - since).count();

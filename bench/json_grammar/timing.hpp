@@ -13,7 +13,7 @@ class Timer {
   // `call` runs once for every timed call; its result is kept from the optimiser.
   explicit Timer(std::function<std::size_t()> call);
 
-  // One run: enough calls in a row to last about `run` (at least one).
+  // One run: enough calls in a row to last about 5 ms (at least one).
   double run_once();
 
   // The calls a run makes, fixed from a first call's time.

@@ -14,6 +14,7 @@
 #include "candidates.hpp"
 #include "checks.hpp"
 #include "inputs.hpp"
+#include "plain_scan_probe.hpp"
 #include "simdjson_readers.hpp"
 #include "timing.hpp"
 
@@ -61,6 +62,7 @@ std::vector<Column> probe_columns() {
       {"Boost, strings gathered", [](const std::string& text) { return probe_boost_strings(text, false).bytes; }},
       {"Boost, strings gathered into reserved",
        [](const std::string& text) { return probe_boost_strings(text, true).bytes; }},
+      {"quick reader, one plain-run pass", [](const std::string& text) { return probe_plain_scan(text); }},
   };
 }
 

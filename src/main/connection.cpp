@@ -12,6 +12,7 @@
 #include "main/parking.hpp"
 #include "main/prepared_sender.hpp"
 #include "main/request_parser.hpp"
+#include "main/request_plan.hpp"
 
 namespace vorn::ui {
 
@@ -85,25 +86,19 @@ class Connection {
   }
 
  private:
-  // A declared length over the limit is refused before a body byte is read
-  // (and before any 100 Continue); chunked bodies meet it while they are read.
-  bool declared_beyond(std::size_t limit) const { return head_.content_length && *head_.content_length > limit; }
-
   net::awaitable<bool> answer_prepared(RequestParser& parser, const PreparedResponse& answer) {
-    bool keep_alive = parser.keep_alive();
-    if (!parser.is_done() && head_.expect_continue) {
-      keep_alive = false;  // the body is of no use here; it is not read
-    } else if (!parser.is_done()) {
+    RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
+    if (planned.body == BodyStep::too_large || planned.body == BodyStep::read) {
       beast::error_code read_error = http::error::body_limit;
-      if (!declared_beyond(max_request_body)) read_error = co_await read_request_body(socket_, buffer_, parser);
+      if (planned.body == BodyStep::read) read_error = co_await read_request_body(socket_, buffer_, parser);
       if (read_error) {
         bool more = co_await refuse_body(read_error, parser);
         co_return more;
       }
     }
-    PreparedSend form{version_, keep_alive, head_.method == http::verb::head};
+    PreparedSend form{version_, planned.keep_alive, planned.head_only};
     auto ec = co_await send_prepared(socket_, answer, router_->dated(), form);
-    bool more = co_await finish(ec, keep_alive, parser);
+    bool more = co_await finish(ec, planned.keep_alive, parser);
     co_return more;
   }
 
@@ -128,13 +123,14 @@ class Connection {
   }
 
   net::awaitable<bool> answer_with_handler(RequestParser& parser, const Handler& handler) {
+    RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), handler.body_limit, false);
     std::optional<Response> refusal = handler.refuse_from_head(head_, router_->state());
-    if (!refusal && declared_beyond(handler.body_limit)) refusal = body_too_large();
+    if (!refusal && planned.body == BodyStep::too_large) refusal = body_too_large();
     if (refusal) {
       bool more = co_await refuse(std::move(*refusal), parser);
       co_return more;
     }
-    if (head_.expect_continue && !parser.is_done()) {
+    if (planned.send_continue) {
       static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
       auto [ec, _] = co_await net::async_write(socket_, net::buffer(go_on), use_tuple);
       if (ec) co_return false;
@@ -142,26 +138,25 @@ class Connection {
     std::string body;
     parser.collect_body(&body);
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
-    if (!parser.is_done()) {
+    if (planned.body == BodyStep::read) {
       auto read_error = co_await read_request_body(socket_, buffer_, parser);
       if (read_error) {
         bool more = co_await refuse_body(read_error, parser);
         co_return more;
       }
     }
-    bool keep_alive = parser.keep_alive();
     auto work = handler.answer(head_, std::move(body), router_->state());
     std::optional<Response> reply = co_await unless_client_goes(std::move(work));
     if (!reply) co_return false;
-    auto ec = co_await send(*reply, keep_alive);
-    bool more = co_await finish(ec, keep_alive, parser);
+    auto ec = co_await send(*reply, planned.keep_alive);
+    bool more = co_await finish(ec, planned.keep_alive, parser);
     co_return more;
   }
 
   net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
     std::string head;
     serialize_head(head, response, version_, keep_alive);
-    bool head_only = head_.method == http::verb::head;
+    bool head_only = head_.method == http::verb::head;  // refusals too answer HEAD without a body
     std::array<net::const_buffer, 2> buffers{net::buffer(head),
                                              net::buffer(head_only ? std::string_view() : response.body)};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);

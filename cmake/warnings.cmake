@@ -18,9 +18,11 @@ endif()
 # - asio_impl.cpp, where Beast's parser is compiled once: under the sanitizers
 #   the empty boost::optional that content_length() returns is taken for
 #   -Wmaybe-uninitialized.
-# - connection_test.cpp: -Wmismatched-new-delete at the end of an Asio
-#   coroutine, pairing awaitable_frame_base's sized operator delete with
-#   another allocation function, since fmt is compiled in.
+# - connection.cpp and connection_test.cpp: -Wmismatched-new-delete at the
+#   end of an Asio coroutine, pairing awaitable_frame_base's sized operator
+#   delete with another allocation function (GCC bug 109224, coroutine frames
+#   freed by a class's own operator delete), with the inlining of the
+#   sanitizer build or of fmt compiled in.
 # - books_standin/rpc.cpp: with -O3, comparing a JSON value with a string
 #   literal reads the string the literal was put in as nlohmann::json's binary
 #   member in a branch that never runs (-Warray-bounds through <tuple>; GCC
@@ -33,6 +35,7 @@ function(vorn_silence_gcc_false_positives)
   endif()
   vorn_silence(vorn_lib core/asio_impl.cpp -Wno-maybe-uninitialized)
   vorn_silence(tools/books_standin rpc.cpp -Wno-array-bounds)
+  vorn_silence(src main/connection.cpp -Wno-mismatched-new-delete)
   if(BUILD_TESTING)
     vorn_silence(tests unit/connection_test.cpp -Wno-mismatched-new-delete)
     vorn_silence(tests "unit/json_text_test.cpp;unit/utf8_test.cpp" -Wno-restrict)

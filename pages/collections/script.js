@@ -39,6 +39,7 @@ function refreshCollections() {
 async function loadCollections() {
   const content = document.getElementById('collections-content');
   document.getElementById('collection-detail').classList.add('d-none');
+  _detailCalls += 1;
   try {
     const collections = await rpc('collections.list', {});
     if (collections == null || (Array.isArray(collections) && collections.length === 0)) {
@@ -82,19 +83,30 @@ function collectionCard(c) {
     + `<div class="card-body">${body}</div></div>`;
 }
 
-async function showCollectionDetail(name, row) {
-  highlightRow(row, 'active-coll');
-  const panel = document.getElementById('collection-detail');
-  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
-  revealPanel(panel);
+// Counts the detail calls; only the latest one's answer may fill the panel.
+let _detailCalls = 0;
+
+async function collectionDetailHtml(name) {
   try {
     const collection = await rpc('collections.get', { name });
     if (collection === null || typeof collection !== 'object') throw new Error('The collection detail is not an object');
-    panel.innerHTML = collectionCard(collection);
+    return collectionCard(collection);
   } catch (e) {
-    panel.innerHTML = dangerAlert(e.message);
+    return dangerAlert(e.message);
   }
-  if (row.classList.contains('active-coll')) revealPanel(panel);
+}
+
+async function showCollectionDetail(name, row) {
+  highlightRow(row, 'active-coll');
+  const panel = document.getElementById('collection-detail');
+  const call = ++_detailCalls;
+  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
+  revealPanel(panel);
+  const html = await collectionDetailHtml(name);
+  // A later click or a refresh has chosen something else: this answer is stale.
+  if (call !== _detailCalls) return;
+  panel.innerHTML = html;
+  revealPanel(panel);
 }
 
 document.addEventListener('DOMContentLoaded', refreshCollections);

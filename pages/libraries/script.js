@@ -17,20 +17,26 @@ async function loadLibraries() {
       content.innerHTML = EMPTY_LIBRARIES;
       return;
     }
-    // A library whose detail cannot be read still gets its card, just without books.
+    // A library whose detail cannot be read still gets its card, which says why it has no books.
     const details = await Promise.all(
-      libraries.map((library) => rpc('libraries.get', { name: library.name }).catch(() => null)));
+      libraries.map((library) => rpc('libraries.get', { name: library.name }).catch((error) => ({ error }))));
     content.innerHTML = libraries.map((library, i) => libraryCard(library, details[i])).join('');
   } catch (error) {
     content.innerHTML = `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`;
   }
 }
 
-function libraryCard(library, detail) {
+function bookRows(detail) {
+  if (detail && detail.error instanceof Error) {
+    return `<tr><td colspan="3" class="text-danger">Its books could not be read: ${escapeHtml(detail.error.message)}</td></tr>`;
+  }
   const books = (detail && detail.books) || [];
-  const rows = books.length > 0
-    ? books.map(bookRow).join('')
-    : '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
+  if (books.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
+  return books.map(bookRow).join('');
+}
+
+function libraryCard(library, detail) {
+  const rows = bookRows(detail);
   return `<div class="card mb-3">
   <div class="card-header d-flex justify-content-between align-items-center">
     <h5 class="mb-0"><i class="bi bi-building me-2"></i>${escapeHtml(library.displayName)}</h5>

@@ -43,13 +43,15 @@ async function loadCollections() {
   try {
     const collections = await rpc('collections.list', {});
     if (collections == null || (Array.isArray(collections) && collections.length === 0)) {
-      content.innerHTML = EMPTY_COLLECTIONS;
-      return;
+      showContent(content, EMPTY_COLLECTIONS);
+      return 'Collections refreshed: there are none';
     }
     if (!Array.isArray(collections)) throw new Error('The collection list is not an array');
-    content.innerHTML = collectionsTable(collections);
+    showContent(content, collectionsTable(collections));
+    return `Collections refreshed: ${collections.length} in the list`;
   } catch (e) {
-    content.innerHTML = dangerAlert(e.message);
+    showFailure(content, e, dangerAlert(e.message));
+    return null;
   }
 }
 
@@ -109,4 +111,5 @@ async function showCollectionDetail(name, row) {
   revealPanel(panel);
 }
 
+restoreWith(refreshCollections);
 document.addEventListener('DOMContentLoaded', refreshCollections);

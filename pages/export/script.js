@@ -60,6 +60,7 @@ async function submitExport(event) {
   const button = field('export-btn');
   const alertArea = field('export-alert');
   const resultSection = field('export-result');
+  const before = { alert: alertArea.innerHTML, hidden: resultSection.classList.contains('d-none') };
   alertArea.innerHTML = '';
   resultSection.classList.add('d-none');
   button.disabled = true;
@@ -72,7 +73,14 @@ async function submitExport(event) {
     field('export-result-content').innerHTML = details;
     resultSection.classList.remove('d-none');
   } catch (e) {
-    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Export failed: ${escapeHtml(e.message)}</div>`;
+    if (e.cancelled) {
+      // The last outcome comes back; the request may still have reached the books server.
+      alertArea.innerHTML = before.alert;
+      resultSection.classList.toggle('d-none', before.hidden);
+      announce('Stopped waiting for the export; the books server may still carry it out.');
+    } else {
+      alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Export failed: ${escapeHtml(e.message)}</div>`;
+    }
   }
   button.disabled = false;
   button.innerHTML = EXPORT_BUTTON;

@@ -24,6 +24,14 @@ function healthReport(h) {
     + `<table class="table table-sm mt-3"><tbody>${rows}</tbody></table></div></div>`;
 }
 
+// The hint names the part that did not answer: the panel itself, when the
+// browser's call fails, or else the books server behind it.
+function failureHint(error) {
+  return error.unreachable === 'panel'
+    ? 'The panel itself cannot be reached: make sure vorn_books_ui is running and the page is served through it.'
+    : 'Make sure the Vorn Books server is running.';
+}
+
 function refreshHealth() {
   return whileRefreshing(loadHealth);
 }
@@ -32,12 +40,14 @@ async function loadHealth() {
   const content = document.getElementById('health-content');
   try {
     const health = (await rpc('server.health', {})) ?? {};
-    content.innerHTML = healthReport(health);
+    showContent(content, healthReport(health));
+    return 'Health report refreshed';
   } catch (e) {
-    content.innerHTML = '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2"></i>'
-      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}`
-      + '<p class="text-muted">Make sure the Vorn Books server is running.</p></div>';
+    showFailure(content, e, '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2"></i>'
+      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}<p class="text-muted">${failureHint(e)}</p></div>`);
+    return null;
   }
 }
 
+restoreWith(refreshHealth);
 document.addEventListener('DOMContentLoaded', refreshHealth);

@@ -10,13 +10,13 @@ async function loadNamespaces() {
   try {
     const namespaces = await rpc('importservice.list_namespaces', {});
     if (namespaces == null || (Array.isArray(namespaces) && namespaces.length === 0)) {
-      list.innerHTML = '<p class="text-muted">No libraries available yet.</p>';
+      showContent(list, '<p class="text-muted">No libraries available yet.</p>');
       return;
     }
     if (!Array.isArray(namespaces)) throw new Error('The namespace list is not an array');
-    list.innerHTML = `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`;
+    showContent(list, `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`);
   } catch (e) {
-    list.innerHTML = `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`;
+    showFailure(list, e, `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`);
   }
 }
 
@@ -44,11 +44,14 @@ async function submitImport(event) {
       + `${escapeHtml(job.job_id)} (${escapeHtml(job.status)})</div>`;
     loadNamespaces();
   } catch (e) {
-    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
+    // A cancelled wait leaves the area as it was; the request may still have reached the books server.
+    if (e.cancelled) announce('Stopped waiting for the import; the books server may still start it.');
+    else alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
   }
   button.disabled = false;
   button.innerHTML = IMPORT_BUTTON;
   return false;
 }
 
+restoreWith(loadNamespaces);
 document.addEventListener('DOMContentLoaded', loadNamespaces);

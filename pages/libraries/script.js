@@ -8,23 +8,40 @@ function refreshLibraries() {
   return whileRefreshing(loadLibraries);
 }
 
+// The list is drawn as soon as it arrives, each card's books as their own
+// answer arrives; the cards of the previous load stay until then.
 async function loadLibraries() {
   const content = document.getElementById('libraries-content');
   document.getElementById('book-detail').classList.add('d-none');
   try {
     const libraries = (await rpc('libraries.list', {})).libraries || [];
     if (libraries.length === 0) {
-      content.innerHTML = EMPTY_LIBRARIES;
-      return;
+      showContent(content, EMPTY_LIBRARIES);
+      return 'Libraries refreshed: there are none';
     }
-    // A library whose detail cannot be read still gets its card, which says why it has no books.
-    const details = await Promise.all(
-      libraries.map((library) => rpc('libraries.get', { name: library.name }).catch((error) => ({ error }))));
-    content.innerHTML = libraries.map((library, i) => libraryCard(library, details[i])).join('');
+    showContent(content, libraries.map(libraryCard).join(''));
+    const bodies = content.querySelectorAll(':scope > .card tbody');
+    await Promise.all(libraries.map((library, i) => fillCard(bodies[i], library)));
+    return `Libraries refreshed: ${libraries.length} in the list`;
   } catch (error) {
-    content.innerHTML = `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`;
+    showFailure(content, error, `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`);
+    return null;
   }
 }
+
+// A library whose detail cannot be read still gets its card, which says why it has no books.
+async function fillCard(body, library) {
+  let detail;
+  try {
+    detail = await rpc('libraries.get', { name: library.name });
+  } catch (error) {
+    detail = { error };
+  }
+  body.innerHTML = bookRows(detail);
+}
+
+const LOADING_BOOKS = '<tr><td colspan="3" class="text-muted text-center">'
+  + '<span class="spinner-border spinner-border-sm me-2" aria-hidden="true"></span>Loading books...</td></tr>';
 
 function bookRows(detail) {
   if (detail && detail.error instanceof Error) {
@@ -35,8 +52,7 @@ function bookRows(detail) {
   return books.map(bookRow).join('');
 }
 
-function libraryCard(library, detail) {
-  const rows = bookRows(detail);
+function libraryCard(library) {
   return `<div class="card mb-3">
   <div class="card-header d-flex justify-content-between align-items-center">
     <h5 class="mb-0"><i class="bi bi-building me-2"></i>${escapeHtml(library.displayName)}</h5>
@@ -45,7 +61,7 @@ function libraryCard(library, detail) {
   <div class="card-body p-0">
     <table class="table table-sm table-hover mb-0">
       <thead><tr><th>Book</th><th class="text-end" style="width: 80px">Pages</th><th class="text-end" style="width: 80px">Images</th></tr></thead>
-      <tbody>${rows}</tbody>
+      <tbody>${LOADING_BOOKS}</tbody>
     </table>
   </div>
 </div>`;
@@ -119,4 +135,5 @@ function styleLines(style) {
   return lines.join('');
 }
 
+restoreWith(refreshLibraries);
 document.addEventListener('DOMContentLoaded', refreshLibraries);

@@ -172,6 +172,8 @@ describe('list', () => {
 
     release();
     await ctx.page.getByText('two shelf').waitFor();
+    // The list comes first, then each card's books.
+    await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
     assert.deepEqual(await cards(ctx.page), [{ title: 'two shelf', badge: '3 books', rows: [['Second', '2', '0']] }]);
     assert.equal(await ctx.page.locator('.active-book').count(), 0);
   });

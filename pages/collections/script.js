@@ -13,14 +13,14 @@ function dangerAlert(message) {
 }
 
 const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
-  + '<i class="bi bi-collection fs-1 text-muted mb-3 d-block"></i>'
-  + '<h4 class="text-muted">No collections found</h4>'
+  + '<i class="bi bi-collection fs-1 text-muted mb-3 d-block" aria-hidden="true"></i>'
+  + '<h4 class="text-muted" aria-level="3">No collections found</h4>'
   + '<p class="text-muted"><a href="/import">Import a collection</a> to get started.</p></div>';
 
 function collectionRow(c) {
   // The name travels through an escaped attribute, never through handler text.
   return `<tr class="coll-row" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)" tabindex="0" onkeydown="pressOnKey(event)">`
-    + `<td><i class="bi bi-folder2 me-1"></i>${escapeHtml(c.name)}</td>`
+    + `<td><i class="bi bi-folder2 me-1" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
     + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
     + `<td>${orDash(c.namespace)}</td>`
     + `<td><small class="text-muted">${entries(c.books).length} book(s)</small></td></tr>`;
@@ -75,13 +75,13 @@ function collectionCard(c) {
   const pages = entries(c.pages);
   const badges = books.map((b) => `<span class="badge bg-info me-1">${escapeHtml(b)}</span>`).join('');
   let body = detailSection('Statistics',
-    `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(c.page_count)} pages</span>`);
+    `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(c.page_count)} pages</span>`);
   body += detailSection('Namespace', orDash(c.namespace));
   if (c.path) body += detailSection('Source Path', `<code class="small">${escapeHtml(c.path)}</code>`);
   body += detailSection('Used by Books', badges || DASH);
   if (pages.length) body += detailSection('Pages', pagesTable(pages), 'mb-2');
   return '<div class="card border-primary"><div class="card-header bg-primary bg-opacity-10">'
-    + `<h5 class="mb-0"><i class="bi bi-folder2 me-2"></i>${escapeHtml(c.name)}</h5></div>`
+    + `<h5 class="mb-0" aria-level="3"><i class="bi bi-folder2 me-2" aria-hidden="true"></i>${escapeHtml(c.name)}</h5></div>`
     + `<div class="card-body">${body}</div></div>`;
 }
 
@@ -102,13 +102,15 @@ async function showCollectionDetail(name, row) {
   highlightRow(row, 'active-coll');
   const panel = document.getElementById('collection-detail');
   const call = ++_detailCalls;
-  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
+  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm" role="status">'
+    + '<span class="visually-hidden">Loading details...</span></div></div>';
   revealPanel(panel);
   const html = await collectionDetailHtml(name);
   // A later click or a refresh has chosen something else: this answer is stale.
   if (call !== _detailCalls) return;
   panel.innerHTML = html;
   revealPanel(panel);
+  announce(`Details of ${name} shown`);
 }
 
 restoreWith(refreshCollections);

@@ -1,5 +1,3 @@
-const IMPORT_BUTTON = '<i class="bi bi-cloud-arrow-down me-1"></i>Start Import';
-
 function namespaceItem(ns) {
   return `<div class="list-group-item"><strong>${escapeHtml(ns.name)}</strong>`
     + `<span class="text-muted ms-2">${ns.display_name ? escapeHtml(ns.display_name) : ''}</span></div>`;
@@ -32,12 +30,17 @@ function importRequest() {
   };
 }
 
+const IMPORTING = '<span class="spinner-border spinner-border-sm me-1" aria-hidden="true"></span>Importing...';
+
 async function submitImport(event) {
   event.preventDefault();
   const button = document.getElementById('import-btn');
+  if (!isBusy(button)) await whileBusy(button, IMPORTING, startImport);
+  return false;
+}
+
+async function startImport() {
   const alertArea = document.getElementById('import-alert');
-  button.disabled = true;
-  button.innerHTML = '<span class="spinner-border spinner-border-sm me-1"></span>Importing...';
   try {
     const job = (await rpc('importservice.start', { request: importRequest() })) ?? {};
     alertArea.innerHTML = '<div class="alert alert-success" role="alert">Import started! Job ID: '
@@ -48,9 +51,6 @@ async function submitImport(event) {
     if (e.cancelled) announce('Stopped waiting for the import; the books server may still start it.');
     else alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
   }
-  button.disabled = false;
-  button.innerHTML = IMPORT_BUTTON;
-  return false;
 }
 
 restoreWith(loadNamespaces);

@@ -1,6 +1,6 @@
 const EMPTY_LIBRARIES = `<div class="text-center py-5">
-  <i class="bi bi-building fs-1 text-muted mb-3 d-block"></i>
-  <h4 class="text-muted">No libraries found</h4>
+  <i class="bi bi-building fs-1 text-muted mb-3 d-block" aria-hidden="true"></i>
+  <h4 class="text-muted" aria-level="3">No libraries found</h4>
   <p class="text-muted"><a href="/import">Import a library</a> to get started.</p>
 </div>`;
 
@@ -55,7 +55,7 @@ function bookRows(detail) {
 function libraryCard(library) {
   return `<div class="card mb-3">
   <div class="card-header d-flex justify-content-between align-items-center">
-    <h5 class="mb-0"><i class="bi bi-building me-2"></i>${escapeHtml(library.displayName)}</h5>
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-building me-2" aria-hidden="true"></i>${escapeHtml(library.displayName)}</h5>
     <span class="badge bg-primary">${escapeHtml(library.bookCount)} books</span>
   </div>
   <div class="card-body p-0">
@@ -70,7 +70,7 @@ function libraryCard(library) {
 // The row carries its whole book so the detail panel needs no second call.
 function bookRow(book) {
   return `<tr class="book-row" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)" tabindex="0" onkeydown="pressOnKey(event)">
-  <td><i class="bi bi-journal-richtext me-2 text-muted"></i>${escapeHtml(book.name)}</td>
+  <td><i class="bi bi-journal-richtext me-2 text-muted" aria-hidden="true"></i>${escapeHtml(book.name)}</td>
   <td class="text-end">${escapeHtml(book.pageCount)}</td>
   <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
 </tr>`;
@@ -82,13 +82,14 @@ function showBookDetail(row) {
   const panel = document.getElementById('book-detail');
   panel.innerHTML = bookDetail(book);
   revealPanel(panel);
+  announce(`Details of ${book.name} shown`);
 }
 
 function bookDetail(book) {
   const subtitle = book.subtitle ? `<small class="text-muted">${escapeHtml(book.subtitle)}</small>` : '';
   return `<div class="card border-primary">
   <div class="card-header bg-primary bg-opacity-10">
-    <h5 class="mb-0"><i class="bi bi-journal-richtext me-2"></i>${escapeHtml(book.name)}</h5>${subtitle}
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-journal-richtext me-2" aria-hidden="true"></i>${escapeHtml(book.name)}</h5>${subtitle}
   </div>
   <div class="card-body">${detailSections(book).join('')}</div>
 </div>`;
@@ -114,9 +115,9 @@ function detailSection(label, valueHtml, valueClass = 'mt-1', sectionClass = 'mb
 }
 
 function statistics(book) {
-  return `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(book.pageCount)} pages</span>`
-    + `<span><i class="bi bi-image me-1"></i>${escapeHtml(book.imageCount || 0)} images</span>`
-    + `<span><i class="bi bi-paperclip me-1"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
+  return `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(book.pageCount)} pages</span>`
+    + `<span><i class="bi bi-image me-1" aria-hidden="true"></i>${escapeHtml(book.imageCount || 0)} images</span>`
+    + `<span><i class="bi bi-paperclip me-1" aria-hidden="true"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
 }
 
 function hasEntries(list) {

@@ -194,6 +194,8 @@ describe('a books server that goes away and comes back', () => {
     await unreachable.waitFor();
     assert.equal(await ctx.page.locator('#collections-content .alert-danger').textContent(), '[-32000] Backend unavailable',
       'nothing to keep yet: the first load shows the error');
+    // From here on the page's time moves only when the test moves it.
+    await ctx.page.clock.pauseAt(await ctx.page.evaluate(() => Date.now() + 1));
     const pauses = [1, 2, 4, 8, 16, 30, 30];
     for (const [i, seconds] of pauses.entries()) {
       await unreachable.filter({ hasText: `next in ${seconds} s` }).waitFor();
@@ -203,10 +205,12 @@ describe('a books server that goes away and comes back', () => {
     }
     const calls = await ctx.page.evaluate(() => window.__calls);
     assert.deepEqual(calls.map((c) => c.method), ['collections.list', ...pauses.map(() => 'server.health')]);
-    // The first pause counts from the failed answer, a few milliseconds after its call.
+    // The first two pauses also hold the real time that passed before the
+    // clock was paused; from then on the page's clock moves only by the test.
     const measured = calls.slice(1).map((c, i) => c.at - calls[i].at);
     assert.ok(measured[0] >= 1000 && measured[0] < 1500, `first pause ${measured[0]} ms`);
-    assert.deepEqual(measured.slice(1), pauses.slice(1).map((s) => s * 1000));
+    assert.ok(measured[1] >= 2000 && measured[1] < 2500, `second pause ${measured[1]} ms`);
+    assert.deepEqual(measured.slice(2), pauses.slice(2).map((s) => s * 1000));
 
     ctx.answer({ 'server.health': { result: HEALTH }, 'collections.list': { result: [{ name: 'back', page_count: 1 }] } });
     await notice(ctx.page).getByRole('button', { name: 'Retry now' }).click();

@@ -191,6 +191,10 @@ describe('Collections with 5,000 collections', () => {
     await page.locator('.coll-row[data-name="coll-0010"]').click();
     await page.locator('#collection-detail h5', { hasText: 'coll-0010' }).waitFor();
     assert.equal(await page.evaluate(() => location.hash), '#collection=coll-0010');
+    const steps = await page.evaluate(() => history.length);
+    await page.locator('.coll-row[data-name="coll-0010"]').click();
+    await page.locator('#collection-detail h5', { hasText: 'coll-0010' }).waitFor();
+    assert.equal(await page.evaluate(() => history.length), steps, 'opening it again adds no step');
 
     const again = await openCollections(t, {}, '/collections#collection=coll-4999');
     await again.page.locator('#collection-detail h5', { hasText: 'coll-4999' }).waitFor();

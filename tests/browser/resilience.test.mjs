@@ -3,6 +3,7 @@
 // screen, what the shared notice says, and how the page comes back by itself.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { openPanel } from './lib/harness.mjs';
@@ -61,6 +62,47 @@ describe('a slow books server', () => {
     await ctx.page.locator('.book-row', { hasText: 'last book' }).waitFor();
     await ctx.page.waitForFunction(() => !document.querySelector('button[title="Refresh"]').hasAttribute('aria-busy'));
     assert.equal(await ctx.page.locator('#libraries-content .spinner-border').count(), 0);
+  });
+
+  test('through a real TCP bridge (6 connections per origin) the first cards fill while most are still loading', async (t) => {
+    const names = Array.from({ length: 24 }, (_, i) => `lib${String(i).padStart(2, '0')}`);
+    const ctx = await openPanel(t, {
+      serveArgs: ['--assets', 'local'],
+      books: {
+        'libraries.list': { result: { libraries: names.map(LIBRARY) } },
+        'libraries.get': (call) => delayed(400, { result: { books: [{ name: `${call.params.name} book`, pageCount: 1 }] } }),
+      },
+    });
+    // The browser talks to a socket of its own here, so its limit per origin holds.
+    const bridge = http.createServer((req, res) => {
+      const upstream = http.request({ socketPath: ctx.panel.socket, method: req.method, path: req.url, headers: req.headers, agent: false },
+        (answer) => { res.writeHead(answer.statusCode, answer.headers); answer.pipe(res); });
+      req.pipe(upstream);
+    });
+    await new Promise((resolve) => bridge.listen(0, '127.0.0.1', resolve));
+    t.after(() => new Promise((resolve) => { bridge.closeAllConnections(); bridge.close(resolve); }));
+    const origin = `http://127.0.0.1:${bridge.address().port}`;
+    await ctx.context.unroute('**/*');
+    await ctx.context.route((url) => !url.href.startsWith(origin), (route) => route.abort());
+    await ctx.context.addInitScript(() => {
+      // The card filled first, and how many were still loading then, in the order the cards fill.
+      window.__fills = [];
+      new MutationObserver(() => {
+        const cards = [...document.querySelectorAll('#libraries-content > .card')];
+        for (const card of cards) {
+          if (!card.dataset.seen && card.querySelector('.book-row')) {
+            card.dataset.seen = '1';
+            window.__fills.push([card.querySelector('h5').textContent, cards.filter((c) => c.querySelector('.spinner-border')).length]);
+          }
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await ctx.page.goto(`${origin}/`);
+    await ctx.page.waitForFunction((n) => window.__fills.length === n, names.length, { timeout: 15000 });
+    const fills = await ctx.page.evaluate(() => window.__fills);
+    assert.ok(fills[0][1] >= 12, `cards still loading when the first was filled: ${fills[0][1]}`);
+    assert.deepEqual(fills.slice(0, 6).map(([title]) => title).sort(), names.slice(0, 6).map((n) => `${n} shelf`),
+      'the first wave of answers fills the top cards');
   });
 
   test('a call unanswered for 10 s shows the notice; Cancel restores the control and the last content', async (t) => {

@@ -3,7 +3,10 @@
 // on a phone. The scripted books server holds 5,000 books and 5,000 collections.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { openPanel } from './lib/harness.mjs';
+
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 const PHONE = { width: 390, height: 844 };
 const pad = (i) => String(i).padStart(4, '0');
@@ -217,4 +220,30 @@ describe('Collections with 5,000 collections', () => {
     await page.waitForFunction(() => document.getElementById('collection-detail').classList.contains('d-none'));
     assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'coll-0120');
   });
+});
+
+test('axe-core finds nothing serious in the filtered, sorted, paged lists with a detail open', async (t) => {
+  for (const viewport of [PHONE, undefined]) {
+    for (const theme of ['dark', 'light']) {
+      for (const [open, row, panel] of [[openLibraries, '.book-row', '#book-detail'], [openCollections, '.coll-row', '#collection-detail']]) {
+        const ctx = await open(t, { viewport });
+        const page = ctx.page;
+        await page.evaluate((stored) => {
+          localStorage.setItem('theme', stored);
+          document.documentElement.setAttribute('data-bs-theme', stored);
+        }, theme);
+        await page.getByRole('searchbox', { name: 'Filter' }).fill('1');
+        await page.locator('thead th .sort-button').nth(1).click();
+        await page.locator(row).nth(3).click();
+        await page.locator(`${panel} .card`).waitFor();
+        await page.addScriptTag({ path: AXE });
+        const { violations } = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
+        const serious = violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
+          .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        assert.deepEqual(serious, [], `${row} ${theme} ${viewport?.width ?? 1280}`);
+        assert.ok(await page.locator('tr.show-more').count() > 0, 'the Show more row is part of what is checked');
+        await ctx.close();
+      }
+    }
+  }
 });

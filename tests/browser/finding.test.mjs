@@ -31,7 +31,7 @@ async function openLibraries(t, options = {}, path = '/') {
   const ctx = await openPanel(t, { books: LIBRARIES, ...options });
   await ctx.goto(path);
   await ctx.page.locator('#libraries-content .card').first().waitFor();
-  await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
+  await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
   return ctx;
 }
 

@@ -22,7 +22,7 @@ function details(byName) {
 async function openLibraries(t, books, options = {}) {
   const ctx = await openPanel(t, { books, ...options });
   await ctx.goto('/');
-  await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
+  await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
   return ctx;
 }
 
@@ -173,7 +173,7 @@ describe('list', () => {
     release();
     await ctx.page.getByText('two shelf').waitFor();
     // The list comes first, then each card's books.
-    await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
+    await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
     assert.deepEqual(await cards(ctx.page), [{ title: 'two shelf', badge: '3 books', rows: [['Second', '2', '0']] }]);
     assert.equal(await ctx.page.locator('.active-book').count(), 0);
   });

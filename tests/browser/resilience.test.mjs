@@ -110,7 +110,7 @@ describe('a slow books server', () => {
     await ctx.page.clock.install();
     await ctx.goto('/');
     await ctx.page.locator('#libraries-content .card').waitFor();
-    await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
+    await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
     const before = await ctx.page.locator('#libraries-content').innerHTML();
 
     const held = heldAnswer();

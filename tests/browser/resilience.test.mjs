@@ -30,6 +30,13 @@ function recordCallTimes() {
   };
 }
 
+// The page's time then moves only when the test moves it.
+async function pausedClock(page) {
+  const start = new Date('2026-01-01T00:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(new Date(start.getTime() + 1000));
+}
+
 describe('a slow books server', () => {
   test('each library card is drawn as its own answer arrives, in list order, under the list drawn first', async (t) => {
     const names = Array.from({ length: 20 }, (_, i) => `lib${String(i).padStart(2, '0')}`);
@@ -107,7 +114,7 @@ describe('a slow books server', () => {
 
   test('a call unanswered for 10 s shows the notice; Cancel restores the control and the last content', async (t) => {
     const ctx = await openPanel(t, { books: { 'libraries.list': { result: { libraries: [LIBRARY('a')] } }, 'libraries.get': { result: { books: [] } } } });
-    await ctx.page.clock.install();
+    await pausedClock(ctx.page);
     await ctx.goto('/');
     await ctx.page.locator('#libraries-content .card').waitFor();
     await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
@@ -230,14 +237,12 @@ describe('a books server that goes away and comes back', () => {
   test('the tries come after 1 s, then twice as long each time up to 30 s; one answer brings the page back', async (t) => {
     const ctx = await openPanel(t, { books: { 'collections.list': DOWN, 'server.health': DOWN } });
     await ctx.context.addInitScript(recordCallTimes);
-    await ctx.page.clock.install();
+    await pausedClock(ctx.page);
     await ctx.goto('/collections');
     const unreachable = notice(ctx.page).locator('[data-notice="unreachable"]');
     await unreachable.waitFor();
     assert.equal(await ctx.page.locator('#collections-content .alert-danger').textContent(), '[-32000] Backend unavailable',
       'nothing to keep yet: the first load shows the error');
-    // From here on the page's time moves only when the test moves it.
-    await ctx.page.clock.pauseAt(await ctx.page.evaluate(() => Date.now() + 1));
     const pauses = [1, 2, 4, 8, 16, 30, 30];
     for (const [i, seconds] of pauses.entries()) {
       await unreachable.filter({ hasText: `next in ${seconds} s` }).waitFor();
@@ -247,12 +252,7 @@ describe('a books server that goes away and comes back', () => {
     }
     const calls = await ctx.page.evaluate(() => window.__calls);
     assert.deepEqual(calls.map((c) => c.method), ['collections.list', ...pauses.map(() => 'server.health')]);
-    // The first two pauses also hold the real time that passed before the
-    // clock was paused; from then on the page's clock moves only by the test.
-    const measured = calls.slice(1).map((c, i) => c.at - calls[i].at);
-    assert.ok(measured[0] >= 1000 && measured[0] < 1500, `first pause ${measured[0]} ms`);
-    assert.ok(measured[1] >= 2000 && measured[1] < 2500, `second pause ${measured[1]} ms`);
-    assert.deepEqual(measured.slice(2), pauses.slice(2).map((s) => s * 1000));
+    assert.deepEqual(calls.slice(1).map((c, i) => c.at - calls[i].at), pauses.map((s) => s * 1000));
 
     ctx.answer({ 'server.health': { result: HEALTH }, 'collections.list': { result: [{ name: 'back', page_count: 1 }] } });
     await notice(ctx.page).getByRole('button', { name: 'Retry now' }).click();

@@ -48,21 +48,9 @@ function outcomeAlert(kind, lead, body = '') {
     + `${body ? `<div class="mt-2">${body}</div>` : ''}</div>`;
 }
 
-// Runs `work` while the button shows that it is busy; a press meanwhile does
-// nothing. The button stays focusable, so the focus is not lost.
-async function whileBusy(button, busyText, work) {
-  if (button.getAttribute('aria-disabled') === 'true') return;
-  const idle = button.innerHTML;
-  button.setAttribute('aria-disabled', 'true');
-  button.classList.add('pe-none');
-  button.innerHTML = `<span class="spinner-border spinner-border-sm me-1" aria-hidden="true"></span>${escapeHtml(busyText)}`;
-  try {
-    await work();
-  } finally {
-    button.innerHTML = idle;
-    button.removeAttribute('aria-disabled');
-    button.classList.remove('pe-none');
-  }
+// What a busy action button shows (see the shell's whileBusy).
+function busyLabel(text) {
+  return `<span class="spinner-border spinner-border-sm me-1" aria-hidden="true"></span>${escapeHtml(text)}`;
 }
 
 // Where the design has the place for a page's controls: right below its heading.

@@ -59,7 +59,7 @@ async function submitAddCollection(event) {
     return;
   }
   clearAddError();
-  await whileBusy(document.getElementById('add-collection-submit'), 'Adding...', async () => {
+  await whileBusy(document.getElementById('add-collection-submit'), busyLabel('Adding...'), async () => {
     try {
       const added = await rpc('collections.add', addParams());
       const name = added && typeof added === 'object' && added.name ? added.name : '';
@@ -114,7 +114,7 @@ function showActionOutcome(footer, html) {
 
 // `texts`: what the button says while busy, and the leads of the two outcomes.
 async function runCollectionAction(footer, button, call, texts) {
-  await whileBusy(button, texts.busy, async () => {
+  await whileBusy(button, busyLabel(texts.busy), async () => {
     showActionOutcome(footer, '');
     try {
       const result = await call();
@@ -170,7 +170,7 @@ async function removeCollection(c, footer, button) {
   });
   if (!sure) return;
   let removed = false;
-  await whileBusy(button, 'Removing...', async () => {
+  await whileBusy(button, busyLabel('Removing...'), async () => {
     try {
       await rpc('collections.remove', { name: c.name });
       removed = true;
@@ -180,11 +180,9 @@ async function removeCollection(c, footer, button) {
   });
   if (!removed) return;
   rowOf(c.name)?.remove();
-  const panel = document.getElementById('collection-detail');
-  panel.classList.add('d-none');
-  panel.innerHTML = '';
+  closeDetail();
   showCollectionsOutcome(outcomeAlert('success', `Collection ${c.name} removed.`)).focus();
-  if (!document.querySelector('tr.coll-row')) await refreshCollections();
+  await refreshCollections();
 }
 
 const COLLECTION_ACTIONS = { scan: scanCollection, process: processCollection, remove: removeCollection };

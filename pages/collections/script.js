@@ -13,23 +13,87 @@ function dangerAlert(message) {
 }
 
 const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
-  + '<i class="bi bi-collection fs-1 text-muted mb-3 d-block"></i>'
-  + '<h4 class="text-muted">No collections found</h4>'
+  + '<i class="bi bi-collection fs-1 text-muted mb-3 d-block" aria-hidden="true"></i>'
+  + '<h4 class="text-muted" aria-level="3">No collections found</h4>'
   + '<p class="text-muted"><a href="/import">Import a collection</a> to get started.</p></div>';
 
-function collectionRow(c) {
+// The collections on screen as a list view, the one whose detail is chosen,
+// and whether the address has been followed since the page opened.
+let _view = null;
+let _openName = null;
+let _addressFollowed = false;
+
+function collectionRow(c, active) {
+  const current = active ? ' active-coll" aria-current="true' : '';
   // The name travels through an escaped attribute, never through handler text.
-  return `<tr class="coll-row" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)" tabindex="0" onkeydown="pressOnKey(event)">`
-    + `<td><i class="bi bi-folder2 me-1"></i>${escapeHtml(c.name)}</td>`
+  return `<tr class="coll-row${current}" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)" tabindex="0" onkeydown="pressOnKey(event)">`
+    + `<td><i class="bi bi-folder2 me-1" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
     + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
     + `<td>${orDash(c.namespace)}</td>`
     + `<td><small class="text-muted">${entries(c.books).length} book(s)</small></td></tr>`;
 }
 
-function collectionsTable(collections) {
-  return '<div class="table-responsive" tabindex="0"><table class="table table-hover"><thead><tr>'
-    + '<th>Collection</th><th class="text-end" style="width: 80px">Pages</th><th>Namespace</th><th>Used By</th>'
-    + `</tr></thead><tbody>${collections.map(collectionRow).join('')}</tbody></table></div>`;
+const collectionTexts = (c) => [c.name, c.namespace];
+
+function collectionSortValue(c, key) {
+  if (key === 'page_count') return Number(c.page_count) || 0;
+  if (key === 'books') return entries(c.books).length;
+  return String(c[key] ?? '');
+}
+
+function filterText() {
+  return document.getElementById('collections-filter').value;
+}
+
+function visibleCollections() {
+  return visibleItems(_view, filterText(), collectionTexts, collectionSortValue);
+}
+
+function collectionsHead() {
+  const header = (label, key, attributes = '') => sortHeader(label, key, _view, `sortCollections('${key}')`, attributes);
+  return header('Collection', 'name') + header('Pages', 'page_count', ' class="text-end" style="width: 80px"')
+    + header('Namespace', 'namespace') + header('Used By', 'books');
+}
+
+function collectionsBody() {
+  const collections = visibleCollections();
+  if (collections.length === 0) return '<tr><td colspan="4" class="text-muted text-center">No matching collections</td></tr>';
+  const shown = collections.slice(0, _view.shown);
+  return shown.map((c) => collectionRow(c, c.name === _openName)).join('')
+    + showMoreRow(4, shown.length, collections.length, 'showMoreCollections()');
+}
+
+function collectionsTable() {
+  return '<div class="table-responsive" tabindex="0"><table class="table table-hover">'
+    + `<thead><tr>${collectionsHead()}</tr></thead><tbody>${collectionsBody()}</tbody></table></div>`;
+}
+
+function drawCollections() {
+  showContent(document.getElementById('collections-content'), collectionsTable());
+}
+
+function sortCollections(key) {
+  toggleSort(_view, key);
+  drawCollections();
+  document.querySelector(`#collections-content th > .sort-button[data-key="${key}"]`).focus();
+}
+
+// The next rows come and the focus moves to the first of them.
+function showMoreCollections() {
+  const first = _view.shown;
+  _view.shown += PAGE_ROWS;
+  drawCollections();
+  document.querySelectorAll('#collections-content .coll-row')[first]?.focus();
+}
+
+function filterCollections() {
+  if (_view === null) return;
+  _view.shown = PAGE_ROWS;
+  drawCollections();
+  const filter = filterText();
+  setPageState({ filter });
+  const total = _view.items.length;
+  announceSoon(filter ? `${visibleCollections().length} of ${total} collections match` : `All ${total} collections shown`);
 }
 
 function refreshCollections() {
@@ -38,17 +102,24 @@ function refreshCollections() {
 
 async function loadCollections() {
   const content = document.getElementById('collections-content');
-  document.getElementById('collection-detail').classList.add('d-none');
+  // The first load keeps the address, which may name a collection to reopen.
+  if (_addressFollowed) closeDetail();
+  else hideDetail();
   try {
     const collections = await rpc('collections.list', {});
     if (collections == null || (Array.isArray(collections) && collections.length === 0)) {
-      content.innerHTML = EMPTY_COLLECTIONS;
-      return;
+      _view = null;
+      showContent(content, EMPTY_COLLECTIONS);
+      return 'Collections refreshed: there are none';
     }
     if (!Array.isArray(collections)) throw new Error('The collection list is not an array');
-    content.innerHTML = collectionsTable(collections);
+    _view = listView(collections);
+    drawCollections();
+    if (!_addressFollowed) followAddress();
+    return `Collections refreshed: ${collections.length} in the list`;
   } catch (e) {
-    content.innerHTML = dangerAlert(e.message);
+    showFailure(content, e, dangerAlert(e.message));
+    return null;
   }
 }
 
@@ -72,30 +143,90 @@ function collectionCard(c) {
   const pages = entries(c.pages);
   const badges = books.map((b) => `<span class="badge bg-info me-1">${escapeHtml(b)}</span>`).join('');
   let body = detailSection('Statistics',
-    `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(c.page_count)} pages</span>`);
+    `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(c.page_count)} pages</span>`);
   body += detailSection('Namespace', orDash(c.namespace));
   if (c.path) body += detailSection('Source Path', `<code class="small">${escapeHtml(c.path)}</code>`);
   body += detailSection('Used by Books', badges || DASH);
   if (pages.length) body += detailSection('Pages', pagesTable(pages), 'mb-2');
   return '<div class="card border-primary"><div class="card-header bg-primary bg-opacity-10">'
-    + `<h5 class="mb-0"><i class="bi bi-folder2 me-2"></i>${escapeHtml(c.name)}</h5></div>`
+    + `<h5 class="mb-0" aria-level="3"><i class="bi bi-folder2 me-2" aria-hidden="true"></i>${escapeHtml(c.name)}</h5></div>`
     + `<div class="card-body">${body}</div></div>`;
 }
 
-async function showCollectionDetail(name, row) {
-  highlightRow(row, 'active-coll');
-  const panel = document.getElementById('collection-detail');
-  panel.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm"></div></div>';
-  revealPanel(panel);
+// Counts the detail calls; only the latest one's answer may fill the panel.
+let _detailCalls = 0;
+
+// The detail's markup, and the collection when it could be read.
+async function collectionDetail(name) {
   try {
     const collection = await rpc('collections.get', { name });
     if (collection === null || typeof collection !== 'object') throw new Error('The collection detail is not an object');
-    panel.innerHTML = collectionCard(collection);
-    panel.dispatchEvent(new CustomEvent('collection-shown', { detail: collection }));
+    return { html: collectionCard(collection), collection };
   } catch (e) {
-    panel.innerHTML = dangerAlert(e.message);
+    return { html: dangerAlert(e.message), collection: null };
   }
-  if (row.classList.contains('active-coll')) revealPanel(panel);
 }
 
+function showCollectionDetail(name, row) {
+  setPageState({ collection: name }, true);
+  return openCollection(name, row);
+}
+
+async function openCollection(name, row) {
+  highlightRow(row, 'active-coll');
+  _openName = name;
+  const panel = document.getElementById('collection-detail');
+  const call = ++_detailCalls;
+  panel.innerHTML = BACK_TO_LIST + '<div class="text-center py-4"><div class="spinner-border spinner-border-sm" role="status">'
+    + '<span class="visually-hidden">Loading details...</span></div></div>';
+  revealPanel(panel);
+  const { html, collection } = await collectionDetail(name);
+  // A later click or a refresh has chosen something else: this answer is stale.
+  if (call !== _detailCalls) return;
+  panel.innerHTML = BACK_TO_LIST + html;
+  if (collection) panel.dispatchEvent(new CustomEvent('collection-shown', { detail: collection }));
+  revealPanel(panel);
+  announce(`Details of ${name} shown`);
+}
+
+// Hides the detail and drops an answer still on its way.
+function hideDetail() {
+  closePanel(document.getElementById('collection-detail'), 'active-coll');
+  _detailCalls += 1;
+  _openName = null;
+}
+
+function closeDetail() {
+  hideDetail();
+  setPageState({ collection: null });
+}
+
+// The address names the filter and the open collection: both are brought on screen.
+function followAddress() {
+  _addressFollowed = true;
+  const state = pageState();
+  const box = document.getElementById('collections-filter');
+  if (_view && box.value !== (state.get('filter') ?? '')) {
+    box.value = state.get('filter') ?? '';
+    drawCollections();
+  }
+  const row = _view && addressedRow(state.get('collection'));
+  if (row) openCollection(row.dataset.name, row);
+  else if (_openName !== null) hideDetail();
+}
+
+// The row of a collection named in the address, drawn first if it is past the rows shown.
+function addressedRow(name) {
+  if (!name) return null;
+  const position = visibleCollections().findIndex((c) => c.name === name);
+  if (position < 0) return null;
+  if (position >= _view.shown) {
+    _view.shown = Math.ceil((position + 1) / PAGE_ROWS) * PAGE_ROWS;
+    drawCollections();
+  }
+  return document.querySelectorAll('#collections-content .coll-row')[position];
+}
+
+window.addEventListener('popstate', followAddress);
+restoreWith(refreshCollections);
 document.addEventListener('DOMContentLoaded', refreshCollections);

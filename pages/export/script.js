@@ -1,5 +1,3 @@
-const EXPORT_BUTTON = '<i class="bi bi-box-arrow-up me-1"></i>Export';
-
 function field(id) {
   return document.getElementById(id);
 }
@@ -15,17 +13,37 @@ function switchSource() {
 
 document.querySelectorAll('input[name="source_type"]').forEach((radio) => radio.addEventListener('change', switchSource));
 
+// An empty source field refuses the export; the error names the field.
+function requiredValue(id, message) {
+  const input = field(id);
+  if (input.value) return input.value;
+  const error = new Error(message);
+  error.field = input;
+  throw error;
+}
+
 // Only the selected source goes out; the hidden field keeps its text but is never sent.
 function exportParams() {
   const params = { destination: field('destination').value, pull: field('pull').checked, reset: field('reset').checked };
-  if (gitSelected()) {
-    if (!field('git_url').value) throw new Error('Git URL is required');
-    params.gitUrl = field('git_url').value;
-  } else {
-    if (!field('source_path').value) throw new Error('Source path is required');
-    params.path = field('source_path').value;
-  }
+  if (gitSelected()) params.gitUrl = requiredValue('git_url', 'Git URL is required');
+  else params.path = requiredValue('source_path', 'Source path is required');
   return params;
+}
+
+// The refused field is marked, described by the alert and given the focus.
+function markInvalid(input) {
+  input.setAttribute('aria-invalid', 'true');
+  input.classList.add('is-invalid');
+  input.setAttribute('aria-describedby', `${input.id}-hint export-alert`);
+  input.focus();
+}
+
+function clearInvalid() {
+  for (const input of [field('git_url'), field('source_path')]) {
+    input.removeAttribute('aria-invalid');
+    input.classList.remove('is-invalid');
+    input.setAttribute('aria-describedby', `${input.id}-hint`);
+  }
 }
 
 function entries(value) {
@@ -33,7 +51,7 @@ function entries(value) {
 }
 
 function collectionsTable(collections) {
-  const rows = collections.map((c) => `<tr><td><i class="bi bi-collection me-1 text-muted"></i>${escapeHtml(c.name)}</td>`
+  const rows = collections.map((c) => `<tr><td><i class="bi bi-collection me-1 text-muted" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
     + `<td class="text-end">${escapeHtml(c.files)}</td></tr>`).join('');
   return '<table class="table table-sm table-hover"><thead><tr><th>Collection</th><th class="text-end">Files</th></tr></thead>'
     + `<tbody>${rows}</tbody></table>`;
@@ -55,15 +73,22 @@ function resultCard(r) {
   return `<div class="card"><div class="card-body">${body}</div></div>`;
 }
 
+const EXPORTING = '<span class="spinner-border spinner-border-sm me-1" aria-hidden="true"></span>Exporting...';
+
 async function submitExport(event) {
   event.preventDefault();
   const button = field('export-btn');
+  if (!isBusy(button)) await whileBusy(button, EXPORTING, runExport);
+  return false;
+}
+
+async function runExport() {
   const alertArea = field('export-alert');
   const resultSection = field('export-result');
+  const before = { alert: alertArea.innerHTML, hidden: resultSection.classList.contains('d-none') };
   alertArea.innerHTML = '';
   resultSection.classList.add('d-none');
-  button.disabled = true;
-  button.innerHTML = '<span class="spinner-border spinner-border-sm me-1"></span>Exporting...';
+  clearInvalid();
   try {
     const result = (await rpc('collections.exportToDir', exportParams())) ?? {};
     const details = resultCard(result);
@@ -72,9 +97,14 @@ async function submitExport(event) {
     field('export-result-content').innerHTML = details;
     resultSection.classList.remove('d-none');
   } catch (e) {
+    if (e.cancelled) {
+      // The last outcome comes back; the request may still have reached the books server.
+      alertArea.innerHTML = before.alert;
+      resultSection.classList.toggle('d-none', before.hidden);
+      announce('Stopped waiting for the export; the books server may still carry it out.');
+      return;
+    }
     alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Export failed: ${escapeHtml(e.message)}</div>`;
+    if (e.field) markInvalid(e.field);
   }
-  button.disabled = false;
-  button.innerHTML = EXPORT_BUTTON;
-  return false;
 }

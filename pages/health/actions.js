@@ -68,7 +68,7 @@ async function clearOperations(event) {
   });
   if (!sure) return;
   const area = document.getElementById('operations-alert');
-  await whileBusy(button, 'Clearing...', async () => {
+  await whileBusy(button, busyLabel('Clearing...'), async () => {
     try {
       await rpc('admin.logs.clear', {});
       area.innerHTML = outcomeAlert('success', 'Operation log cleared.');

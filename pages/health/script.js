@@ -5,12 +5,12 @@ function statusBadge(status) {
 
 function embedderState(connected) {
   return connected === true
-    ? '<span class="text-success"><i class="bi bi-check-circle"></i> Connected</span>'
-    : '<span class="text-danger"><i class="bi bi-x-circle"></i> Disconnected</span>';
+    ? '<span class="text-success"><i class="bi bi-check-circle" aria-hidden="true"></i> Connected</span>'
+    : '<span class="text-danger"><i class="bi bi-x-circle" aria-hidden="true"></i> Disconnected</span>';
 }
 
 function healthRow(label, value) {
-  return `<tr><td class="text-muted">${label}</td><td>${value}</td></tr>`;
+  return `<tr><th scope="row" class="text-muted fw-normal">${label}</th><td>${value}</td></tr>`;
 }
 
 function healthReport(h) {
@@ -20,8 +20,16 @@ function healthReport(h) {
     + healthRow('Embedder', embedderState(h.embedder_connected))
     + healthRow('Started', escapeHtml(h.start_time));
   return '<div class="card mb-3"><div class="card-body">'
-    + `<h5 class="card-title">${statusBadge(h.status)} Vorn Books Server</h5>`
+    + `<h5 class="card-title" aria-level="3">${statusBadge(h.status)} Vorn Books Server</h5>`
     + `<table class="table table-sm mt-3"><tbody>${rows}</tbody></table></div></div>`;
+}
+
+// The hint names the part that did not answer: the panel itself, when the
+// browser's call fails, or else the books server behind it.
+function failureHint(error) {
+  return error.unreachable === 'panel'
+    ? 'The panel itself cannot be reached: make sure vorn_books_ui is running and the page is served through it.'
+    : 'Make sure the Vorn Books server is running.';
 }
 
 function refreshHealth() {
@@ -32,12 +40,14 @@ async function loadHealth() {
   const content = document.getElementById('health-content');
   try {
     const health = (await rpc('server.health', {})) ?? {};
-    content.innerHTML = healthReport(health);
+    showContent(content, healthReport(health));
+    return 'Health report refreshed';
   } catch (e) {
-    content.innerHTML = '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2"></i>'
-      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}`
-      + '<p class="text-muted">Make sure the Vorn Books server is running.</p></div>';
+    showFailure(content, e, '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2" aria-hidden="true"></i>'
+      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}<p class="text-muted">${failureHint(e)}</p></div>`);
+    return null;
   }
 }
 
+restoreWith(refreshHealth);
 document.addEventListener('DOMContentLoaded', refreshHealth);

@@ -1,5 +1,3 @@
-const IMPORT_BUTTON = '<i class="bi bi-cloud-arrow-down me-1"></i>Start Import';
-
 function namespaceItem(ns) {
   return `<div class="list-group-item"><strong>${escapeHtml(ns.name)}</strong>`
     + `<span class="text-muted ms-2">${ns.display_name ? escapeHtml(ns.display_name) : ''}</span></div>`;
@@ -10,13 +8,13 @@ async function loadNamespaces() {
   try {
     const namespaces = await rpc('importservice.list_namespaces', {});
     if (namespaces == null || (Array.isArray(namespaces) && namespaces.length === 0)) {
-      list.innerHTML = '<p class="text-muted">No libraries available yet.</p>';
+      showContent(list, '<p class="text-muted">No libraries available yet.</p>');
       return;
     }
     if (!Array.isArray(namespaces)) throw new Error('The namespace list is not an array');
-    list.innerHTML = `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`;
+    showContent(list, `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`);
   } catch (e) {
-    list.innerHTML = `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`;
+    showFailure(list, e, `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`);
   }
 }
 
@@ -32,23 +30,28 @@ function importRequest() {
   };
 }
 
+const IMPORTING = '<span class="spinner-border spinner-border-sm me-1" aria-hidden="true"></span>Importing...';
+
 async function submitImport(event) {
   event.preventDefault();
   const button = document.getElementById('import-btn');
+  if (!isBusy(button)) await whileBusy(button, IMPORTING, startImport);
+  return false;
+}
+
+async function startImport() {
   const alertArea = document.getElementById('import-alert');
-  button.disabled = true;
-  button.innerHTML = '<span class="spinner-border spinner-border-sm me-1"></span>Importing...';
   try {
     const job = (await rpc('importservice.start', { request: importRequest() })) ?? {};
     alertArea.innerHTML = '<div class="alert alert-success" role="alert">Import started! Job ID: '
       + `${escapeHtml(job.job_id)} (${escapeHtml(job.status)})</div>`;
     loadNamespaces();
   } catch (e) {
-    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
+    // A cancelled wait leaves the area as it was; the request may still have reached the books server.
+    if (e.cancelled) announce('Stopped waiting for the import; the books server may still start it.');
+    else alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
   }
-  button.disabled = false;
-  button.innerHTML = IMPORT_BUTTON;
-  return false;
 }
 
+restoreWith(loadNamespaces);
 document.addEventListener('DOMContentLoaded', loadNamespaces);

@@ -76,7 +76,7 @@ async function submitBookSearch(event) {
   const library = document.getElementById('book-search-library').value;
   const params = library ? { query, library } : { query };
   const results = document.getElementById('book-search-results');
-  await whileBusy(document.getElementById('book-search-btn'), 'Searching...', async () => {
+  await whileBusy(document.getElementById('book-search-btn'), busyLabel('Searching...'), async () => {
     try {
       results.innerHTML = searchResults(await rpc('search.query', params), query);
     } catch (e) {

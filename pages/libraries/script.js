@@ -1,72 +1,226 @@
 const EMPTY_LIBRARIES = `<div class="text-center py-5">
-  <i class="bi bi-building fs-1 text-muted mb-3 d-block"></i>
-  <h4 class="text-muted">No libraries found</h4>
+  <i class="bi bi-building fs-1 text-muted mb-3 d-block" aria-hidden="true"></i>
+  <h4 class="text-muted" aria-level="3">No libraries found</h4>
   <p class="text-muted"><a href="/import">Import a library</a> to get started.</p>
 </div>`;
+
+// One entry per card of the list on screen: its library, and its books once
+// read (a list view) or the error that kept them from being read.
+let _cards = [];
+// The book whose detail is open, and the card it belongs to.
+let _open = null;
+let _addressFollowed = false;
 
 function refreshLibraries() {
   return whileRefreshing(loadLibraries);
 }
 
+// The list is drawn as soon as it arrives, each card's books as their own
+// answer arrives; the cards of the previous load stay until then.
 async function loadLibraries() {
   const content = document.getElementById('libraries-content');
-  document.getElementById('book-detail').classList.add('d-none');
+  // The first load keeps the address, which may name a book to reopen.
+  if (_addressFollowed) closeDetail();
+  else hideDetail();
   try {
     const libraries = (await rpc('libraries.list', {})).libraries || [];
     if (libraries.length === 0) {
-      content.innerHTML = EMPTY_LIBRARIES;
-      return;
+      _cards = [];
+      showContent(content, EMPTY_LIBRARIES);
+      return 'Libraries refreshed: there are none';
     }
-    // A library whose detail cannot be read still gets its card, just without books.
-    const details = await Promise.all(
-      libraries.map((library) => rpc('libraries.get', { name: library.name }).catch(() => null)));
-    content.innerHTML = libraries.map((library, i) => libraryCard(library, details[i])).join('');
+    const cards = libraries.map((library) => ({ library, view: null, error: null }));
+    _cards = cards;
+    showContent(content, cards.map(libraryCard).join(''));
+    await Promise.all(cards.map((card) => fillCard(cards, card)));
+    if (!_addressFollowed) followAddress();
+    return `Libraries refreshed: ${libraries.length} in the list`;
   } catch (error) {
-    content.innerHTML = `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`;
+    showFailure(content, error, `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`);
+    return null;
   }
 }
 
-function libraryCard(library, detail) {
-  const books = (detail && detail.books) || [];
-  const rows = books.length > 0
-    ? books.map(bookRow).join('')
-    : '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
-  return `<div class="card mb-3">
+// A library whose detail cannot be read still gets its card, which says why it has no books.
+async function fillCard(cards, card) {
+  try {
+    const detail = await rpc('libraries.get', { name: card.library.name });
+    card.view = listView((detail && detail.books) || []);
+  } catch (error) {
+    card.error = error;
+  }
+  if (cards === _cards) drawCard(cards.indexOf(card));
+}
+
+const LOADING_BOOKS = '<tr><td colspan="3" class="text-muted text-center">'
+  + '<span class="spinner-border spinner-border-sm me-2" aria-hidden="true"></span>Loading books...</td></tr>';
+
+const bookTexts = (book) => [book.name, book.subtitle, book.author, ...(Array.isArray(book.keywords) ? book.keywords : [])];
+const bookSortValue = (book, key) => (key === 'name' ? String(book.name ?? '') : Number(book[key]) || 0);
+
+function filterText() {
+  return document.getElementById('libraries-filter').value;
+}
+
+function visibleBooks(card) {
+  return visibleItems(card.view, filterText(), bookTexts, bookSortValue);
+}
+
+function bookRows(card, index) {
+  if (card.error) {
+    return `<tr><td colspan="3" class="text-danger">Its books could not be read: ${escapeHtml(card.error.message)}</td></tr>`;
+  }
+  if (card.view === null) return LOADING_BOOKS;
+  if (card.view.items.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
+  const books = visibleBooks(card);
+  if (books.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No matching books</td></tr>';
+  const shown = books.slice(0, card.view.shown);
+  return shown.map((book) => bookRow(book, _open?.book === book)).join('')
+    + showMoreRow(3, shown.length, books.length, `showMoreBooks(${index})`);
+}
+
+const NUMBER_COLUMN = ' class="text-end" style="width: 80px"';
+
+function bookHead(card, index) {
+  if (card.view === null || card.view.items.length < 2) {
+    return `<tr><th>Book</th><th${NUMBER_COLUMN}>Pages</th><th${NUMBER_COLUMN}>Images</th></tr>`;
+  }
+  const header = (label, key, attributes = '') => sortHeader(label, key, card.view, `sortBooks(${index}, '${key}')`, attributes);
+  return `<tr>${header('Book', 'name')}${header('Pages', 'pageCount', NUMBER_COLUMN)}${header('Images', 'imageCount', NUMBER_COLUMN)}</tr>`;
+}
+
+function cardTable(card, index) {
+  return `<thead>${bookHead(card, index)}</thead><tbody>${bookRows(card, index)}</tbody>`;
+}
+
+function libraryCard(card, index) {
+  return `<div class="card mb-3" data-card="${index}">
   <div class="card-header d-flex justify-content-between align-items-center">
-    <h5 class="mb-0"><i class="bi bi-building me-2"></i>${escapeHtml(library.displayName)}</h5>
-    <span class="badge bg-primary">${escapeHtml(library.bookCount)} books</span>
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-building me-2" aria-hidden="true"></i>${escapeHtml(card.library.displayName)}</h5>
+    <span class="badge bg-primary">${escapeHtml(card.library.bookCount)} books</span>
   </div>
   <div class="card-body p-0">
-    <table class="table table-sm table-hover mb-0">
-      <thead><tr><th>Book</th><th class="text-end" style="width: 80px">Pages</th><th class="text-end" style="width: 80px">Images</th></tr></thead>
-      <tbody>${rows}</tbody>
-    </table>
+    <table class="table table-sm table-hover mb-0">${cardTable(card, index)}</table>
   </div>
 </div>`;
 }
 
+function cardElement(index) {
+  return document.querySelector(`#libraries-content > .card[data-card="${index}"]`);
+}
+
+function drawCard(index) {
+  cardElement(index).querySelector('table').innerHTML = cardTable(_cards[index], index);
+}
+
+function sortBooks(index, key) {
+  toggleSort(_cards[index].view, key);
+  drawCard(index);
+  cardElement(index).querySelector(`th > .sort-button[data-key="${key}"]`).focus();
+}
+
+// The next rows come and the focus moves to the first of them.
+function showMoreBooks(index) {
+  const view = _cards[index].view;
+  const first = view.shown;
+  view.shown += PAGE_ROWS;
+  drawCard(index);
+  cardElement(index).querySelectorAll('.book-row')[first]?.focus();
+}
+
+function filterLibraries() {
+  const filter = filterText();
+  let matching = 0;
+  let total = 0;
+  _cards.forEach((card, index) => {
+    if (card.view === null) return;
+    card.view.shown = PAGE_ROWS;
+    total += card.view.items.length;
+    matching += visibleBooks(card).length;
+    drawCard(index);
+  });
+  setPageState({ filter });
+  announceSoon(filter ? `${matching} of ${total} books match` : `All ${total} books shown`);
+}
+
 // The row carries its whole book so the detail panel needs no second call.
-function bookRow(book) {
-  return `<tr class="book-row" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)" tabindex="0" onkeydown="pressOnKey(event)">
-  <td><i class="bi bi-journal-richtext me-2 text-muted"></i>${escapeHtml(book.name)}</td>
+function bookRow(book, active) {
+  const current = active ? ' active-book" aria-current="true' : '';
+  return `<tr class="book-row${current}" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)" tabindex="0" onkeydown="pressOnKey(event)">
+  <td><i class="bi bi-journal-richtext me-2 text-muted" aria-hidden="true"></i>${escapeHtml(book.name)}</td>
   <td class="text-end">${escapeHtml(book.pageCount)}</td>
   <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
 </tr>`;
 }
 
+// The book of a row: the row's own copy, and the same object in its card's list.
+function rowBook(row) {
+  const card = _cards[Number(row.closest('.card').dataset.card)];
+  const position = [...row.parentElement.querySelectorAll('.book-row')].indexOf(row);
+  return { card, book: visibleBooks(card)[position] };
+}
+
 function showBookDetail(row) {
+  openBook(row);
+  setPageState({ library: _open.card.library.name, book: _open.book.name }, true);
+}
+
+function openBook(row) {
   highlightRow(row, 'active-book');
+  _open = rowBook(row);
   const book = JSON.parse(row.dataset.book);
   const panel = document.getElementById('book-detail');
-  panel.innerHTML = bookDetail(book);
+  panel.innerHTML = BACK_TO_LIST + bookDetail(book);
   revealPanel(panel);
+  announce(`Details of ${book.name} shown`);
 }
+
+function hideDetail() {
+  closePanel(document.getElementById('book-detail'), 'active-book');
+  _open = null;
+}
+
+function closeDetail() {
+  hideDetail();
+  setPageState({ library: null, book: null });
+}
+
+// The address names the filter and the open book: both are brought on screen.
+function followAddress() {
+  _addressFollowed = true;
+  const state = pageState();
+  const box = document.getElementById('libraries-filter');
+  if (box.value !== (state.get('filter') ?? '')) {
+    box.value = state.get('filter') ?? '';
+    _cards.forEach((card, index) => card.view && drawCard(index));
+  }
+  const row = addressedRow(state.get('library'), state.get('book'));
+  if (row) openBook(row);
+  else if (_open) hideDetail();
+}
+
+// The row of a book named in the address, drawn first if it is past the rows shown.
+function addressedRow(libraryName, bookName) {
+  if (!libraryName || !bookName) return null;
+  const index = _cards.findIndex((card) => card.library.name === libraryName && card.view);
+  if (index < 0) return null;
+  const card = _cards[index];
+  const position = visibleBooks(card).findIndex((book) => book.name === bookName);
+  if (position < 0) return null;
+  if (position >= card.view.shown) {
+    card.view.shown = Math.ceil((position + 1) / PAGE_ROWS) * PAGE_ROWS;
+    drawCard(index);
+  }
+  return cardElement(index).querySelectorAll('.book-row')[position];
+}
+
+window.addEventListener('popstate', followAddress);
 
 function bookDetail(book) {
   const subtitle = book.subtitle ? `<small class="text-muted">${escapeHtml(book.subtitle)}</small>` : '';
   return `<div class="card border-primary">
   <div class="card-header bg-primary bg-opacity-10">
-    <h5 class="mb-0"><i class="bi bi-journal-richtext me-2"></i>${escapeHtml(book.name)}</h5>${subtitle}
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-journal-richtext me-2" aria-hidden="true"></i>${escapeHtml(book.name)}</h5>${subtitle}
   </div>
   <div class="card-body">${detailSections(book).join('')}</div>
 </div>`;
@@ -92,9 +246,9 @@ function detailSection(label, valueHtml, valueClass = 'mt-1', sectionClass = 'mb
 }
 
 function statistics(book) {
-  return `<span><i class="bi bi-file-earmark-text me-1"></i>${escapeHtml(book.pageCount)} pages</span>`
-    + `<span><i class="bi bi-image me-1"></i>${escapeHtml(book.imageCount || 0)} images</span>`
-    + `<span><i class="bi bi-paperclip me-1"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
+  return `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(book.pageCount)} pages</span>`
+    + `<span><i class="bi bi-image me-1" aria-hidden="true"></i>${escapeHtml(book.imageCount || 0)} images</span>`
+    + `<span><i class="bi bi-paperclip me-1" aria-hidden="true"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
 }
 
 function hasEntries(list) {
@@ -113,4 +267,5 @@ function styleLines(style) {
   return lines.join('');
 }
 
+restoreWith(refreshLibraries);
 document.addEventListener('DOMContentLoaded', refreshLibraries);

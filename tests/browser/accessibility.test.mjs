@@ -375,3 +375,231 @@ describe('refresh shows that it is working', () => {
     await ctx.page.waitForFunction(() => !document.querySelector('button[title="Refresh"]').hasAttribute('aria-busy'));
   });
 });
+
+describe('icons and names', () => {
+  test('every icon is hidden from assistive technology, so tabs, buttons and headings are named by their words', async (t) => {
+    for (const scene of SCENES) {
+      const ctx = await openScene(t, scene, { viewport: DESKTOP, theme: 'dark' });
+      const page = ctx.page;
+      assert.deepEqual(await page.locator('i.bi:not([aria-hidden="true"])').evaluateAll((all) => all.map((i) => i.className)), [], scene.name);
+      for (const label of ['Libraries', 'Collections', 'Import', 'Export', 'Health']) {
+        assert.equal(await page.getByRole('link', { name: label, exact: true }).count(), 1, `${scene.name}: tab ${label}`);
+      }
+      assert.equal(await page.getByRole('link', { name: 'Vorn Books', exact: true }).count(), 1);
+      if (['libraries', 'collections', 'health'].includes(scene.name)) {
+        assert.equal(await page.getByRole('button', { name: 'Refresh', exact: true }).count(), 1, scene.name);
+      }
+      await ctx.close();
+    }
+  });
+});
+
+// Headings as assistive technology reads them: [level, text].
+const headings = (page) => page.evaluate(() => [...document.querySelectorAll('h1, h2, h3, h4, h5, h6')]
+  .filter((h) => h.getClientRects().length > 0 || h.classList.contains('visually-hidden'))
+  .map((h) => [Number(h.getAttribute('aria-level') ?? h.tagName[1]), h.textContent.trim()]));
+
+describe('page structure', () => {
+  test('one h1, heading levels without jumps, the current tab marked, the skip link first', async (t) => {
+    const titles = { libraries: 'Libraries', collections: 'Collections', import: 'Import', export: 'Export', health: 'Health' };
+    for (const scene of SCENES) {
+      const ctx = await openScene(t, scene, { viewport: DESKTOP, theme: 'light' });
+      const page = ctx.page;
+      const levels = await headings(page);
+      assert.deepEqual(levels.filter(([level]) => level === 1), [[1, `Vorn Books \u2014 ${titles[scene.name]}`]], scene.name);
+      assert.equal(levels[0][0], 1, scene.name);
+      const jumps = levels.filter(([level], i) => i > 0 && level > levels[i - 1][0] + 1);
+      assert.deepEqual(jumps, [], `${scene.name}: ${JSON.stringify(levels)}`);
+      assert.deepEqual(await page.locator('[aria-current="page"]').allTextContents(), [titles[scene.name]]);
+
+      await ctx.goto(scene.path);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Skip to main content', scene.name);
+      assert.ok(await focusRing(page), 'the skip link shows when focused');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'main-content');
+      await ctx.close();
+    }
+  });
+
+  test('the Health table has row headers; the source type is a named group; hints describe their fields', async (t) => {
+    const health = await openScene(t, SCENES[4], { viewport: DESKTOP, theme: 'dark' });
+    assert.deepEqual(await health.page.getByRole('rowheader').allTextContents(), ['Version', 'Uptime', 'Collections', 'Embedder', 'Started']);
+    await health.close();
+
+    const ctx = await openPanel(t, { books: BOOKS });
+    await ctx.goto('/export');
+    const page = ctx.page;
+    assert.equal(await page.getByRole('group', { name: 'Source Type' }).getByRole('radio').count(), 2);
+    const described = await page.evaluate(() => ['git_url', 'source_path', 'destination'].map((id) => {
+      const input = document.getElementById(id);
+      return [id, input.getAttribute('aria-describedby').split(' ').map((ref) => document.getElementById(ref).textContent).join(' ')];
+    }));
+    assert.deepEqual(described, [
+      ['git_url', 'Repository will be cloned/updated and all collections exported.'],
+      ['source_path', 'Local directory to walk recursively for collections.'],
+      ['destination', 'Where the exported collections will be written.'],
+    ]);
+  });
+
+  test('Export refusing an empty source marks the field invalid, describes it by the alert and focuses it', async (t) => {
+    const ctx = await openPanel(t, { books: BOOKS });
+    await ctx.goto('/export');
+    const page = ctx.page;
+    for (const [pick, id, message] of [['src_git', 'git_url', 'Git URL is required'], ['src_path', 'source_path', 'Source path is required']]) {
+      await page.locator(`label[for="${pick}"]`).click();
+      await page.fill('#destination', '/out');
+      await page.locator('#export-btn').click();
+      await page.locator('#export-alert .alert-danger').waitFor();
+      const state = await page.evaluate((fieldId) => {
+        const input = document.getElementById(fieldId);
+        return {
+          focused: document.activeElement === input,
+          invalid: input.getAttribute('aria-invalid'),
+          description: input.getAttribute('aria-describedby').split(' ').map((ref) => document.getElementById(ref).textContent).join(' | '),
+        };
+      }, id);
+      assert.deepEqual(state, { focused: true, invalid: 'true', description: `${await page.locator(`#${id}-hint`).textContent()} | Export failed: ${message}` });
+    }
+    await page.fill('#source_path', '/src');
+    await page.locator('#export-btn').click();
+    await page.locator('#export-alert .alert-success').waitFor();
+    assert.equal(await page.locator('[aria-invalid]').count(), 0, 'a good submission clears the marks');
+    assert.equal(ctx.calls('collections.exportToDir').length, 1);
+  });
+});
+
+describe('focus after a submit', () => {
+  const forms = [
+    { path: '/import', button: '#import-btn', method: 'importservice.start', before: 'push_ai', values: { '#git_url': 'u', '#namespace': 'n' }, ready: '#import-alert .alert-success' },
+    { path: '/export', button: '#export-btn', method: 'collections.exportToDir', before: 'reset', values: { '#git_url': 'u', '#destination': 'd' }, ready: '#export-alert .alert-success' },
+  ];
+  test('the busy button keeps the focus and refuses a second submission; the focus order goes on from it', async (t) => {
+    for (const form of forms) {
+      const held = heldAnswer();
+      const ctx = await openPanel(t, { books: { ...BOOKS, [form.method]: held.answer } });
+      await ctx.goto(form.path);
+      const page = ctx.page;
+      await fill(page, form.values);
+      await page.locator(form.button).focus();
+      await page.keyboard.press('Enter');
+      await held.arrived;
+      const focusedId = () => page.evaluate(() => document.activeElement.id);
+      assert.equal(await focusedId(), form.button.slice(1), `${form.path}: focus stays while busy`);
+      assert.equal(await page.locator(form.button).getAttribute('aria-disabled'), 'true');
+      await page.keyboard.press('Enter');
+      await page.locator(form.button).click({ force: true });
+      held.release(BOOKS[form.method]);
+      await page.locator(form.ready).waitFor();
+      assert.equal(await focusedId(), form.button.slice(1), `${form.path}: focus stays after the answer`);
+      assert.equal(ctx.calls(form.method).length, 1, `${form.path}: one submission while busy`);
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedId(), form.before, `${form.path}: the focus order goes on from the button`);
+      await ctx.close();
+    }
+  });
+});
+
+describe('live announcements', () => {
+  test('a refresh, an opened detail and a loading detail are told in the polite live region', async (t) => {
+    const held = heldAnswer();
+    const ctx = await openPanel(t, { books: { ...BOOKS, 'collections.get': held.answer } });
+    await ctx.goto('/collections');
+    const live = ctx.page.locator('#live-status');
+    assert.equal(await live.getAttribute('role'), 'status');
+    await live.filter({ hasText: 'Collections refreshed: 2 in the list' }).waitFor();
+    await ctx.page.locator('.coll-row').first().click();
+    await held.arrived;
+    assert.equal(await ctx.page.getByRole('status', { name: 'Loading details...' }).count(), 0, 'a status is named by its content');
+    assert.equal(await ctx.page.locator('#collection-detail [role="status"]').textContent(), 'Loading details...');
+    held.release(BOOKS['collections.get']);
+    await live.filter({ hasText: `Details of ${COLLECTION.name} shown` }).waitFor();
+
+    await ctx.goto('/');
+    await ctx.page.locator('.book-row').first().click();
+    await ctx.page.locator('#live-status', { hasText: `Details of ${BOOK.name} shown` }).waitFor();
+  });
+});
+
+// WCAG contrast of two rgb() colours.
+function contrast(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, bl] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The outline of the focused element and the page colour behind it.
+const focusOutline = (page) => page.evaluate(() => {
+  // A toggle button's input is hidden; its label shows the focus.
+  const element = document.activeElement.matches('.btn-check') ? document.activeElement.nextElementSibling : document.activeElement;
+  const style = getComputedStyle(element);
+  let behind = element.parentElement;
+  while (behind && ['rgba(0, 0, 0, 0)', 'transparent'].includes(getComputedStyle(behind).backgroundColor)) behind = behind.parentElement;
+  return { style: style.outlineStyle, width: style.outlineWidth, color: style.outlineColor,
+    background: getComputedStyle(behind ?? document.body).backgroundColor };
+});
+
+describe('focus rings and forced colours', () => {
+  const targets = [
+    { path: '/export', focus: '#git_url' },
+    { path: '/export', focus: '#export-btn' },
+    { path: '/export', focus: '#src_git', keyboard: true },
+    { path: '/export', focus: '#pull', keyboard: true },
+    { path: '/health', focus: 'button[title="Refresh"]', keyboard: true },
+    { path: '/health', focus: '.nav-link', keyboard: true },
+  ];
+  test('every focus ring is a 2 px outline with at least 3:1 against the page, in both themes', async (t) => {
+    for (const theme of ['dark', 'light']) {
+      for (const target of targets) {
+        const ctx = await openScene(t, { path: target.path, open: async () => {} }, { viewport: DESKTOP, theme });
+        await tabTo(ctx.page, target.focus, 60);
+        const ring = await focusOutline(ctx.page);
+        assert.equal(ring.style, 'solid', `${target.focus} ${theme}`);
+        assert.equal(ring.width, '2px', `${target.focus} ${theme}`);
+        const ratio = contrast(ring.color, ring.background);
+        assert.ok(ratio >= 3, `${target.focus} ${theme}: ${ring.color} on ${ring.background} is ${ratio.toFixed(2)}:1`);
+        await ctx.close();
+      }
+    }
+  });
+
+  test('under forced colours the selected row, the selected source type, the current tab and the switch focus are outlined', async (t) => {
+    const outline = (locator) => locator.evaluate((el) => {
+      const style = getComputedStyle(el);
+      return style.outlineStyle === 'none' ? 'none' : `${style.outlineStyle} ${style.outlineWidth}`;
+    });
+    for (const [path, row] of [['/', '.book-row'], ['/collections', '.coll-row']]) {
+      const ctx = await openPanel(t, { books: BOOKS });
+      await ctx.page.emulateMedia({ forcedColors: 'active' });
+      await ctx.goto(path);
+      assert.equal(await ctx.page.evaluate(() => matchMedia('(forced-colors: active)').matches), true);
+      await ctx.page.locator(row).first().click();
+      await ctx.page.mouse.move(0, 0);
+      await ctx.page.locator(`${row}[aria-current="true"]`).waitFor();
+      assert.equal(await outline(ctx.page.locator(`${row}[aria-current="true"]`)), 'solid 2px', `${path} selected row`);
+      assert.equal(await outline(ctx.page.locator('.nav-link.active')), 'solid 2px', `${path} current tab`);
+      assert.equal(await outline(ctx.page.locator(row).last()), 'none', `${path} other rows`);
+      await ctx.screenshot(`forced-colours-${path === '/' ? 'libraries' : 'collections'}`);
+      await ctx.close();
+    }
+    const ctx = await openPanel(t, { books: BOOKS });
+    await ctx.page.emulateMedia({ forcedColors: 'active' });
+    await ctx.goto('/export');
+    const gitLabel = ctx.page.locator('label[for="src_git"]');
+    const pathLabel = ctx.page.locator('label[for="src_path"]');
+    assert.equal(await outline(gitLabel), 'solid 2px', 'the selected source type');
+    assert.equal(await outline(pathLabel), 'none');
+    await tabTo(ctx.page, '#src_git', 60);
+    await ctx.page.keyboard.press('ArrowRight');
+    assert.equal(await ctx.page.evaluate(() => document.activeElement.id), 'src_path');
+    assert.equal(await outline(pathLabel), 'double 4px', 'the focused, selected source type');
+    assert.equal(await outline(gitLabel), 'none');
+    await ctx.screenshot('forced-colours-export');
+  });
+});

@@ -174,6 +174,37 @@ describe('detail', () => {
     assert.deepEqual(ctx.calls('collections.get').map((c) => c.params), [{ name: 'alpha' }, { name: 'alpha' }]);
   });
 
+  test('the panel shows the row chosen last: an answer for a row no longer chosen is dropped', async (t) => {
+    const slow = heldAnswer();
+    const ctx = await openCollections(t, {
+      'collections.list': { result: LIST },
+      'collections.get': (call) => (call.params.name === 'alpha'
+        ? slow.answer() : { result: { name: call.params.name, page_count: 5, namespace: 'b-space' } }),
+    });
+    const rows = ctx.page.locator('tr.coll-row');
+    await rows.first().click();
+    await slow.arrived;
+    await rows.nth(1).click();
+    await ctx.page.locator('#collection-detail .card-header h5', { hasText: 'beta' }).waitFor();
+    slow.release({ result: DETAIL });
+    // The late answer for alpha has come back once a later call has been answered.
+    await ctx.page.evaluate(() => rpc('collections.get', { name: 'beta' }));
+    assert.equal((await detailState(ctx.page)).title, 'beta');
+    assert.deepEqual(await rows.evaluateAll((all) => all.map((r) => r.classList.contains('active-coll'))),
+      [false, true, false]);
+
+    // A refresh chooses no row, so a detail still on its way is dropped too.
+    const late = heldAnswer();
+    ctx.answer({ 'collections.list': { result: LIST }, 'collections.get': late.answer });
+    await rows.nth(2).click();
+    await late.arrived;
+    await ctx.page.locator('h2 button[title="Refresh"]').click();
+    late.release({ result: { name: TRICKY, page_count: 3 } });
+    await ctx.page.evaluate(() => rpc('collections.list', {}));
+    assert.equal((await detailState(ctx.page)).hidden, true);
+    assert.equal(await ctx.page.locator('#collection-detail .card').count(), 0);
+  });
+
   test('missing members show "—" and leave out the optional sections', async (t) => {
     const ctx = await openCollections(t, {
       'collections.list': { result: LIST },

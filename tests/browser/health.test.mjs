@@ -33,7 +33,7 @@ function report(page) {
       title: content.querySelector('h5.card-title').textContent,
       badge: { text: badge.textContent, className: badge.className },
       rows: [...content.querySelectorAll('table tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
-      labelsMuted: [...content.querySelectorAll('tbody td:first-child')].every((td) => td.className === 'text-muted'),
+      labelsMuted: [...content.querySelectorAll('tbody tr')].every((tr) => tr.cells[0].matches('th[scope="row"].text-muted')),
       embedder: { className: embedder.className, icon: embedder.querySelector('i').className },
       injected: content.querySelectorAll('.badge b').length,
     };

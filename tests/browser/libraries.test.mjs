@@ -22,7 +22,7 @@ function details(byName) {
 async function openLibraries(t, books, options = {}) {
   const ctx = await openPanel(t, { books, ...options });
   await ctx.goto('/');
-  await ctx.page.locator('#libraries-content .spinner-border').waitFor({ state: 'detached' });
+  await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
   return ctx;
 }
 
@@ -83,7 +83,7 @@ describe('list', () => {
     });
   }
 
-  test('three libraries, the middle detail failing: three cards in order, the middle one without books', async (t) => {
+  test('three libraries, the middle detail failing: three cards in order, the middle one says why it has no books', async (t) => {
     // The details are answered only once all three calls have arrived, so
     // the page must have them in flight together.
     let arrived = 0;
@@ -104,20 +104,22 @@ describe('list', () => {
     });
     assert.deepEqual(await cards(ctx.page), [
       { title: 'north shelf', badge: '2 books', rows: [['Atlas', '10', '2'], ['Tides', '4', '0']] },
-      { title: 'middle shelf', badge: '7 books', rows: [['No books']] },
+      { title: 'middle shelf', badge: '7 books', rows: [['Its books could not be read: [-32004] Library broken']] },
       { title: 'south shelf', badge: '1 books', rows: [['Dunes', '7', '1']] },
     ]);
     // In flight together, they may reach the books server in any order.
     assert.deepEqual(ctx.calls('libraries.get').map((c) => c.params.name).sort(), ['middle', 'north', 'south']);
-    const noBooks = ctx.page.locator('td.text-muted.text-center', { hasText: 'No books' });
-    assert.equal(await noBooks.getAttribute('colspan'), '3');
-    assert.equal(await ctx.page.locator('.alert').count(), 0, 'a failed detail shows no message');
+    const unread = ctx.page.locator('td.text-danger', { hasText: 'could not be read' });
+    assert.equal(await unread.getAttribute('colspan'), '3');
+    assert.equal(await ctx.page.locator('#libraries-content > .alert').count(), 0, 'the other cards stay');
     await ctx.screenshot('libraries-three-cards');
   });
 
   test('a library whose detail has no books member shows "No books"', async (t) => {
     const ctx = await openLibraries(t, { ...list(library('bare', 0)), 'libraries.get': { result: {} } });
     assert.deepEqual(await cards(ctx.page), [{ title: 'bare shelf', badge: '0 books', rows: [['No books']] }]);
+    const noBooks = ctx.page.locator('td.text-muted.text-center', { hasText: 'No books' });
+    assert.equal(await noBooks.getAttribute('colspan'), '3');
   });
 
   test('the Images column falls back to 0 for every empty value', async (t) => {
@@ -170,6 +172,8 @@ describe('list', () => {
 
     release();
     await ctx.page.getByText('two shelf').waitFor();
+    // The list comes first, then each card's books.
+    await ctx.page.locator('#libraries-content .spinner-border').first().waitFor({ state: 'detached' });
     assert.deepEqual(await cards(ctx.page), [{ title: 'two shelf', badge: '3 books', rows: [['Second', '2', '0']] }]);
     assert.equal(await ctx.page.locator('.active-book').count(), 0);
   });

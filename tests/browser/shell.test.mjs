@@ -77,7 +77,7 @@ describe('shell markup', () => {
         title: `Vorn Books \u2014 ${title}`,
         viewport: 'width=device-width, initial-scale=1.0',
         bodyAttributes: [],
-        brand: ['/', '<i class="bi bi-book me-2"></i>Vorn Books'],
+        brand: ['/', '<i class="bi bi-book me-2" aria-hidden="true"></i>Vorn Books'],
         toggler: '<button class="navbar-toggler" type="button" data-bs-toggle="collapse" data-bs-target="#navbarNav"'
           + ' aria-controls="navbarNav" aria-expanded="false" aria-label="Toggle navigation"> <span class="navbar-toggler-icon"></span> </button>',
         tabs: TABS.map(([href, icon, label]) => [href, icon, label, href === path ? 'nav-link active' : 'nav-link']),

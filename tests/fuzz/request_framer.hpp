@@ -168,7 +168,7 @@ inline void read_fields(std::string_view lines, Head& head) {
 
 inline Head read_head(std::string_view head_text) {
   Head head;
-  head.sound = lines_sound(head_text);
+  head.sound = head.plain = lines_sound(head_text);
   if (!head.sound) return head;
   auto end = head_text.find("\r\n");
   read_request_line(head_text.substr(0, end), head);

@@ -201,6 +201,9 @@ class Framer {
     for (;;) {
       int empty_lines = 0;
       for (; rest_.starts_with("\r\n"); ++empty_lines) rest_.remove_prefix(2);
+      // A server need ignore only one empty line; it may take a second for
+      // the start of a head, and refuse that once.
+      if (rest_.empty() && empty_lines > 1) found.push_back({.framed = Framed::cut_in_head});
       if (rest_.empty()) return found;
       found.push_back(next(empty_lines));
       if (found.back().framed != Framed::whole) return found;

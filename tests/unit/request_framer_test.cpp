@@ -80,6 +80,8 @@ TEST(RequestFramer, FramesRequestsAndHoldsDoubtfulFramingsInDoubt) {
       {"one empty line before a request line", page + "\r\n" + page, "whole plain, whole plain"},
       {"two empty lines before a request line", "\r\n\r\n" + page, "whole"},
       {"an empty line after the last request", page + "\r\n", "whole plain"},
+      {"two empty lines after the last request", page + "\r\n\r\n", "whole plain, cut_in_head"},
+      {"two empty lines alone", "\r\n\r\n", "cut_in_head"},
       {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n" + page, "whole, whole plain"},
       {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", "whole plain 1.0"},
       {"Host twice", get + "host: y\r\n\r\n", "whole"},

@@ -46,7 +46,8 @@ constexpr std::size_t endless_line = 2 * held_limit;
 
 // The heap while it is watched: bytes allocated and not yet freed, and the
 // most of them at any time. The harness's own allocations do not count,
-// nor do those of libFuzzer's other threads.
+// nor do those of libFuzzer's other threads; freeing a block older than the
+// watch (the client's frames) only lowers the count.
 struct Heap {
   static inline thread_local bool watched = false;
   static inline thread_local bool harness = false;

@@ -11,8 +11,8 @@ ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : sock
   watch.enter(watch.waits_, *this);
 }
 
-ConnectionWatch::ConnectionWatch(net::execution_context& context)
-    : service(context), timer_(static_cast<net::io_context&>(context)) {}
+ConnectionWatch::ConnectionWatch(net::execution_context& context, std::chrono::nanoseconds tick_length)
+    : service(context), timer_(static_cast<net::io_context&>(context)), tick_length_(tick_length) {}
 
 ConnectionWatch& ConnectionWatch::of(const net::io_context::executor_type& executor) {
   return net::use_service<ConnectionWatch>(static_cast<net::execution_context&>(executor.context()));
@@ -33,18 +33,22 @@ void ConnectionWatch::enter(List<Entry>& list, Entry& entry) {
 
 void ConnectionWatch::arm() {
   armed_ = true;
-  timer_.expires_after(tick);
+  timer_.expires_after(tick_length_);
   timer_.async_wait([this](beast::error_code ec) {
     if (!ec) look();
   });
 }
 
 void ConnectionWatch::look() {
+  tick_now();
+  armed_ = false;
+  if (!calls_.empty() || !waits_.empty()) arm();
+}
+
+void ConnectionWatch::tick_now() {
   ++ticks_;
   look_at_calls();
   park_waits();
-  armed_ = false;
-  if (!calls_.empty() || !waits_.empty()) arm();
 }
 
 void ConnectionWatch::look_at_calls() {

@@ -65,7 +65,12 @@ class ConnectionWatch final : public net::execution_context::service {
   };
 
   static inline net::execution_context::id id;
-  explicit ConnectionWatch(net::execution_context& context);
+  // A `tick_length` other than `tick` is for tests, which install the watch
+  // with net::make_service before the context's first connection.
+  explicit ConnectionWatch(net::execution_context& context, std::chrono::nanoseconds tick_length = tick);
+
+  // One tick now, besides the timer's: for tests that choose when it comes.
+  void tick_now();
 
   // The watch of the context `executor` belongs to.
   static ConnectionWatch& of(const net::io_context::executor_type& executor);
@@ -87,6 +92,7 @@ class ConnectionWatch final : public net::execution_context::service {
   List<Call> calls_;
   List<Wait> waits_;
   net::steady_timer timer_;
+  std::chrono::nanoseconds tick_length_;
   std::uint64_t ticks_ = 0;
   bool armed_ = false;
   std::vector<pollfd> polled_;

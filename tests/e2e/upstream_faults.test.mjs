@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { UI_BIN, startPanel, request, runToEnd, tempDir } from './lib/panel.mjs';
 import { startRawBooks, echoOrWait } from './lib/raw_books.mjs';
 import { startStalledListener } from './lib/stalled_listener.mjs';
+import { sanitizersOf } from './lib/sanitizers.mjs';
 
 const UNAVAILABLE = (id) => `{"jsonrpc":"2.0","id":${id},"error":{"code":-32000,"message":"Backend unavailable"}}`;
 const call = (id, method, params = []) => JSON.stringify({ jsonrpc: '2.0', id, method, params });
@@ -23,8 +24,11 @@ async function rpc(socket, body) {
 const peakMemory = (pid) => statusField(pid, 'VmHWM');
 
 const statusField = (pid, name) => Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
-// Address-space limits mean nothing to a sanitizer build, which maps terabytes of shadow memory.
-const SANITIZED = readFileSync(UI_BIN).includes('__asan_init');
+// Address-space limits mean nothing to a sanitizer build: AddressSanitizer and
+// ThreadSanitizer map terabytes of shadow memory, and their allocators end the
+// process instead of failing one allocation.
+const SANITIZERS = sanitizersOf(UI_BIN);
+const SANITIZED = SANITIZERS.length > 0;
 
 // `huge.length` declares 30 GB and sends a few bytes; `huge.body` sends a
 // 100 MiB answer framed by the end of the stream, so that only reading
@@ -55,7 +59,7 @@ describe('answers beyond the limit', () => {
     books = await startRawBooks(dir, hostile, { name: 'hostile.sock' });
     // AddressSanitizer would keep freed buffers resident in its quarantine,
     // which the peak below would count as held.
-    const env = SANITIZED ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=0` } : {};
+    const env = SANITIZERS.includes('address') ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=0` } : {};
     panel = await startPanel({ args: ['serve', '--socket', books.socket], env });
   });
   after(async () => {
@@ -72,19 +76,22 @@ describe('answers beyond the limit', () => {
   });
 
   // Reading stops at 64 MiB: the peak is that buffer and, while it is copied,
-  // the half-size one it grew from, never the whole answer.
+  // the half-size one it grew from, never the whole answer. ThreadSanitizer
+  // keeps a resident shadow four times the size of every byte touched, so
+  // there the peak tells nothing and only the answers are checked.
   test('a 100 MiB answer is refused without being held whole', async () => {
     const before = peakMemory(panel.proc.child.pid);
     assert.deepEqual(await rpc(panel.socket, call(5, 'huge.body')), { status: 200, text: UNAVAILABLE(5) });
     const grown = peakMemory(panel.proc.child.pid) - before;
-    assert.ok(grown < HUGE, `peak memory grew by ${(grown / 2 ** 20).toFixed(1)} MiB`);
+    if (!SANITIZERS.includes('thread')) assert.ok(grown < HUGE, `peak memory grew by ${(grown / 2 ** 20).toFixed(1)} MiB`);
     assert.deepEqual(await rpc(panel.socket, call(6, 'echo', [6])),
       { status: 200, text: '{"jsonrpc":"2.0","id":6,"result":[6]}' });
   });
 });
 
 describe('memory running out during a call', () => {
-  test('the call fails as Backend unavailable and the panel serves on', { skip: SANITIZED && 'sanitizer build' }, async () => {
+  const skip = SANITIZED && `built with ${SANITIZERS.join(', ')}`;
+  test('the call fails as Backend unavailable and the panel serves on', { skip }, async () => {
     const books = await startRawBooks(dir, hostile, { name: 'tight.sock' });
     const panel = await startPanel({ args: ['serve', '--socket', books.socket] });
     try {
@@ -99,8 +106,10 @@ describe('memory running out during a call', () => {
       assert.deepEqual(await rpc(panel.socket, call(3, 'echo', [3])),
         { status: 200, text: '{"jsonrpc":"2.0","id":3,"result":[3]}' });
     } finally {
-      assert.equal((await panel.stop()).code, 0);
+      // Both peers close before the check, or a failed one leaves node waiting on the server.
+      const end = await panel.stop();
       await books.close();
+      assert.equal(end.code, 0, panel.proc.stderr);
     }
   });
 });

@@ -1,0 +1,143 @@
+// The connection watch with ticks the test chooses: its own timer is set to
+// an hour, and tick_now() brings each tick at a known step.
+#include "main/connection_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "main/connection.hpp"
+#include "main/router.hpp"
+
+namespace vorn::ui {
+namespace {
+
+constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+
+class ConnectionWatchTest : public ::testing::Test {
+ protected:
+  ConnectionWatchTest() { reconnect(); }
+
+  // A new pair in place of the last: the old ends close.
+  void reconnect() {
+    client = unix_stream::socket(context);
+    server = ClientSocket(context.get_executor());
+    net::local::connect_pair(client, server);
+  }
+
+  // Runs what is ready without waiting: the watch's own timer never comes.
+  void settle() {
+    context.restart();
+    context.poll();
+  }
+
+  net::io_context context{1};
+  ConnectionWatch& watch = net::make_service<ConnectionWatch>(context, std::chrono::hours(1));
+  unix_stream::socket client{context};
+  ClientSocket server{context.get_executor()};
+};
+
+TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
+  ConnectionWatch::Wait wait(watch, server);
+  std::array<char, 16> bytes;
+  beast::error_code read_error;
+  bool read = false;
+  server.async_read_some(net::buffer(bytes), [&](beast::error_code ec, std::size_t) {
+    read = true;
+    read_error = ec;
+  });
+  settle();
+  watch.tick_now();
+  settle();
+  EXPECT_FALSE(wait.parked()) << "a wait younger than a whole tick stays";
+  EXPECT_FALSE(read);
+  watch.tick_now();
+  EXPECT_TRUE(wait.parked());
+  settle();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(read_error, net::error::operation_aborted);
+}
+
+// The client's half close is end-of-file to the server and the client still
+// waits for its answer; only a full close shows the client gone.
+TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClosed) {
+  struct Case {
+    std::string what;
+    bool close;  // else half-close
+  };
+  for (const Case& c : {Case{"half close", false}, Case{"close", true}}) {
+    SCOPED_TRACE(c.what);
+    reconnect();
+    net::cancellation_signal cancel;
+    int cancels = 0;
+    cancel.slot().assign([&](net::cancellation_type type) {
+      EXPECT_EQ(type, net::cancellation_type::terminal);
+      ++cancels;
+    });
+    ConnectionWatch::Call call(watch, server.native_handle(), cancel);
+    if (c.close) {
+      client.close();
+    } else {
+      client.shutdown(unix_stream::socket::shutdown_send);
+    }
+    watch.tick_now();
+    EXPECT_FALSE(call.client_gone()) << "a call younger than a whole tick is not looked at";
+    watch.tick_now();
+    watch.tick_now();
+    EXPECT_EQ(call.client_gone(), c.close);
+    EXPECT_EQ(cancels, c.close ? 1 : 0) << "cancelled once at most";
+  }
+}
+
+// The client sends a page request, reads the answer, then sends another.
+// Two ticks land after each step of the exchange in turn: before a read,
+// with a request's bytes in but not yet taken, while the connection is
+// parked. Every request is answered once, whole, wherever they land.
+TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
+  auto router = build_router(std::make_shared<const UiServerState>(UiServerState{"/nonexistent/books.sock"}));
+  const std::string request = "GET /health HTTP/1.1\r\nhost: x\r\n\r\n";
+  int parked = 0;
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE("ticks after step " + std::to_string(step));
+    reconnect();
+    int answers = 0;
+    bool talked = false;
+    bool first_task_ended = false;
+    auto talk = [&]() -> net::awaitable<void> {
+      for (int i = 0; i < 2; ++i) {
+        co_await net::async_write(client, net::buffer(request), use_tuple);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> answer;
+        auto [ec, _] = co_await http::async_read(client, buffer, answer, use_tuple);
+        EXPECT_FALSE(ec) << ec.message();
+        EXPECT_EQ(answer.result_int(), 200u);
+        EXPECT_EQ(buffer.size(), 0u) << "one answer per request";
+        answers += ec ? 0 : 1;
+      }
+      talked = true;
+      client.shutdown(unix_stream::socket::shutdown_send);
+    };
+    net::co_spawn(context, serve_connection(std::move(server), router), [&](std::exception_ptr) {
+      first_task_ended = true;
+      // Ended with a client still to be answered: it parked.
+      if (!talked) ++parked;
+    });
+    net::co_spawn(context, talk(), net::detached);
+    context.restart();
+    for (int i = 0; i < step && context.run_one_for(std::chrono::seconds(5)); ++i) {
+    }
+    watch.tick_now();
+    watch.tick_now();
+    while (!(talked && first_task_ended) && context.run_one_for(std::chrono::seconds(5))) {
+    }
+    EXPECT_TRUE(talked);
+    EXPECT_EQ(answers, 2);
+    settle();  // a connection woken from parking reads the end of the stream
+  }
+  EXPECT_GT(parked, 0) << "some of the ticks landed while the connection waited";
+}
+
+}  // namespace
+}  // namespace vorn::ui

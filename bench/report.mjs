@@ -16,7 +16,7 @@ const { values: args } = parseArgs({
 });
 const records = readFileSync(args.raw, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
 const meta = JSON.parse(readFileSync(args.meta, 'utf8'));
-const servers = ['panel', 'nginx', 'ceiling'];
+const servers = ['panel', 'nginx', 'ceiling', 'before'];
 
 function summary(values) {
   if (values.length === 0) return null;
@@ -95,6 +95,7 @@ const rows = [
 for (const r of rows) {
   for (const server of servers) r[server] = summary(r.values(server));
   if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
+  if (r.panel && r.before && r.before.median > 0) r.since = r.panel.median / r.before.median;
   const subject = r.target?.absolute ? r.panel?.median : r.ratio;
   if (r.target && subject !== undefined) r.met = r.target.met(subject);
 }
@@ -134,6 +135,8 @@ function problems() {
 }
 
 function markdown() {
+  // An earlier build of the panel took the load runs too (BENCH_BEFORE).
+  const before = rows.some((r) => r.before);
   const out = [
     '# Benchmarks: the panel beside nginx',
     '',
@@ -149,19 +152,20 @@ function markdown() {
       `Cells: median (min–max) of the kept runs. ` +
       `Page: ${meta.page_bytes} bytes of ${meta.page_type}. Ratios are panel/nginx of the medians.`,
     '',
-    '| Measure | panel | nginx | panel/nginx | ceiling | target | met |',
-    '|---|---|---|---|---|---|---|',
+    `| Measure | panel | nginx | panel/nginx | ceiling | target | met |${before ? ' before | panel/before |' : ''}`,
+    `|---|---|---|---|---|---|---|${before ? '---|---|' : ''}`,
   ];
   let group = '';
   for (const r of rows) {
     if (r.group !== group) {
       group = r.group;
-      out.push(`| **${group}** | | | | | | |`);
+      out.push(`| **${group}** | | | | | | |${before ? ' | |' : ''}`);
     }
     const ratio = r.ratio === undefined ? '—' : `${r.ratio.toFixed(2)}×`;
     const met = r.met === undefined ? '' : r.met ? 'yes' : '**no**';
-    const [panel, nginx, ceiling] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
-    out.push(`| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${r.target?.text ?? ''} | ${met} |`);
+    const [panel, nginx, ceiling, earlier] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
+    const since = before ? ` ${earlier} | ${r.since === undefined ? '—' : `${r.since.toFixed(2)}×`} |` : '';
+    out.push(`| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${r.target?.text ?? ''} | ${met} |${since}`);
   }
   const notes = problems();
   out.push('', notes.length ? notes.join('\n') : 'No run was discarded; every request was answered with 200.', '');

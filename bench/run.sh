@@ -16,7 +16,9 @@
 # server cores' time went to other processes;
 # BENCH_RETRY_SECONDS (150): the time the repeats may take in all, which
 # bounds the run to about 9 minutes; BENCH_IDLE_CONNECTIONS (10000), BENCH_STARTS (7);
-# BENCH_TESTS ("page rpc"): the load tests to run, for a quicker look at one.
+# BENCH_TESTS ("page rpc"): the load tests to run, for a quicker look at one;
+# BENCH_BEFORE (unset): the path of an earlier build of the panel, which then
+# takes every load run too, beside the current one ("before" in the report).
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -30,6 +32,7 @@ retry_seconds=${BENCH_RETRY_SECONDS:-150}
 idle_connections=${BENCH_IDLE_CONNECTIONS:-10000}
 starts=${BENCH_STARTS:-7}
 tests=${BENCH_TESTS:-page rpc}
+before_bin=${BENCH_BEFORE:-}
 build=$repo/build-bench
 
 . bench/lib/common.sh
@@ -64,6 +67,7 @@ note "cores: servers $server_cpus, books stand-in $standin_cpus, clients $client
 
 start_standin
 start_panel
+[[ -z $before_bin ]] || start_before "$before_bin"
 start_peers
 check_peers
 check_rpc panel nginx
@@ -74,10 +78,10 @@ for name in panel nginx; do record_memory "$name" idle; done
 section "load: $rounds rounds of ${seconds}s runs"
 for ((round = 1; round <= rounds; round++)); do
   if [[ " $tests " == *" page "* ]]; then
-    for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling; done
+    for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling ${before_bin:+before}; done
   fi
   if [[ " $tests " == *" rpc "* ]]; then
-    for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx; done
+    for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx ${before_bin:+before}; done
   fi
 done
 if ((${#makeups[@]})); then

@@ -61,6 +61,12 @@ start_panel() {
   page_type=$(sed -n 's/^content-type: *//Ip' "$tmp/page.head" | tr -d '\r')
 }
 
+# An earlier build of the panel, for a before-and-after in the same run.
+start_before() {
+  HOME=$tmp/home-before start before "$tmp/home-before/vorn/var/sockets/vorn_books_ui.sock" INT \
+    "$1" serve --socket "${socket[standin]}"
+}
+
 # nginx and the ceiling, serving the bytes the panel serves.
 start_peers() {
   nginx_config bench "$tmp/nginx.sock"

@@ -60,7 +60,7 @@ void check(std::string_view input) {
   }
   require(whole.head_read && whole.status >= 100 && whole.status <= 999, "a finished answer has its status");
   require(whole.status == split.status, "the status does not depend on the reads");
-  require(whole.body.size() <= std::min(bytes.size(), openrpc::max_answer_bytes), "the body is bounded");
+  require(whole.body.size() <= std::min(bytes.size(), max_answer_bytes), "the body is bounded");
   if (whole.status < 200 || whole.status > 299 || !check_utf8(whole.body)) return;
   (void)openrpc::decode_response<openrpc::Json>(whole.body);
 }

@@ -39,7 +39,7 @@ constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 
 // What one connection may hold: a body read whole, and a head's worth of
 // buffer several times over while the buffer grows.
-constexpr std::size_t held_limit = ui::max_request_body + 8 * ui::max_request_head;
+constexpr std::size_t held_limit = max_request_body + 8 * max_request_head;
 // Bytes sent into a line that never ends: well past held_limit, so that a
 // server that buffers them all shows it.
 constexpr std::size_t endless_line = 2 * held_limit;

@@ -9,7 +9,6 @@
 #include "core/body_buffer.hpp"
 #include "main/connection_watch.hpp"
 #include "main/logging.hpp"
-#include "main/parking.hpp"
 #include "main/prepared_sender.hpp"
 #include "main/request_parser.hpp"
 #include "main/request_plan.hpp"

@@ -3,6 +3,7 @@
 #include <boost/intrusive/list.hpp>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -11,6 +12,14 @@
 #include "core/unix_listener.hpp"
 
 namespace vorn::ui {
+
+class Router;
+
+// Holds a connection that the watch marked parked without its coroutine
+// frames: its socket, its router and one wait, about 750 bytes in all
+// instead of about 1,900. When the client speaks again the connection is
+// served anew.
+void park(ClientSocket socket, std::shared_ptr<const Router> router);
 
 // What the connections of one context need looked at now and then, from one
 // timer that runs only while there is something to look at:

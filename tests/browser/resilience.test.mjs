@@ -257,6 +257,9 @@ describe('a books server that goes away and comes back', () => {
     assert.deepEqual(calls.map((c) => c.method), ['collections.list', ...pauses.map(() => 'server.health')]);
     assert.deepEqual(calls.slice(1).map((c, i) => c.at - calls[i].at), pauses.map((s) => s * 1000));
 
+    // The last try's failure is taken in (its next try is set) before the server comes back; otherwise that
+    // try may find the server back and close the notice before "Retry now" is pressed.
+    await ctx.page.waitForFunction(() => _outage.timer !== null);
     ctx.answer({ 'server.health': { result: HEALTH }, 'collections.list': { result: [{ name: 'back', page_count: 1 }] } });
     await notice(ctx.page).getByRole('button', { name: 'Retry now' }).click();
     await ctx.page.locator('tr.coll-row[data-name="back"]').waitFor();

@@ -87,18 +87,24 @@ class Connection {
  private:
   net::awaitable<bool> answer_prepared(RequestParser& parser, const PreparedResponse& answer) {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
-    if (planned.body == BodyStep::too_large || planned.body == BodyStep::read) {
-      beast::error_code read_error = http::error::body_limit;
-      if (planned.body == BodyStep::read) read_error = co_await read_request_body(socket_, buffer_, parser);
-      if (read_error) {
-        bool more = co_await refuse_body(read_error, parser);
-        co_return more;
-      }
+    auto read_error = co_await take_body(planned, parser);
+    if (read_error) {
+      bool more = co_await refuse_body(read_error, parser);
+      co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
     auto ec = co_await send_prepared(socket_, answer, router_->dated(), form);
     bool more = co_await finish(ec, planned.keep_alive, parser);
     co_return more;
+  }
+
+  // The body as planned: read into whatever `parser` collects it in, left, or
+  // refused as too large (body_limit) without a byte read.
+  net::awaitable<beast::error_code> take_body(const RequestPlan& planned, RequestParser& parser) {
+    if (planned.body == BodyStep::too_large) co_return http::error::body_limit;
+    if (planned.body != BodyStep::read) co_return beast::error_code{};
+    auto ec = co_await read_request_body(socket_, buffer_, parser);
+    co_return ec;
   }
 
   // A body that cannot be had (too long, malformed, cut short by a half
@@ -137,12 +143,10 @@ class Connection {
     std::string body;
     parser.collect_body(&body);
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
-    if (planned.body == BodyStep::read) {
-      auto read_error = co_await read_request_body(socket_, buffer_, parser);
-      if (read_error) {
-        bool more = co_await refuse_body(read_error, parser);
-        co_return more;
-      }
+    auto read_error = co_await take_body(planned, parser);
+    if (read_error) {
+      bool more = co_await refuse_body(read_error, parser);
+      co_return more;
     }
     auto work = handler.answer(head_, std::move(body), router_->state());
     std::optional<Response> reply = co_await unless_client_goes(std::move(work));

@@ -41,6 +41,14 @@ bool may_be_empty_line(const beast::flat_buffer& buffer, const RequestParser& pa
   return !parser.got_some() && waiting_bytes(buffer) == "\r";
 }
 
+// Reads what the socket has into `buffer`, at most 64 KiB at a time.
+net::awaitable<beast::error_code> read_more(ClientSocket& socket, beast::flat_buffer& buffer) {
+  auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
+                                                 net::as_tuple(net::use_awaitable));
+  if (!ec) buffer.commit(n);
+  co_return ec;
+}
+
 }  // namespace
 
 RequestParser::RequestParser(RequestHead& head) : head_(head) {
@@ -122,11 +130,9 @@ net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast:
       if (parsed + (whole ? 0 : buffer.size()) > max_request_head) co_return http::error::header_limit;
       if (whole) co_return ec;
     }
-    auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
-                                                   net::as_tuple(net::use_awaitable));
+    auto ec = co_await read_more(socket, buffer);
     if (ec == net::error::eof) co_return parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
     if (ec) co_return ec;
-    buffer.commit(n);
   }
 }
 
@@ -141,11 +147,9 @@ net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, beast:
       if (buffer.size() > max_request_head) co_return http::error::buffer_overflow;
     }
     if (parser.is_done()) co_return beast::error_code{};
-    auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
-                                                   net::as_tuple(net::use_awaitable));
+    auto ec = co_await read_more(socket, buffer);
     if (ec == net::error::eof) co_return http::error::partial_message;
     if (ec) co_return ec;
-    buffer.commit(n);
   }
 }
 

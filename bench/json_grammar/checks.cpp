@@ -135,8 +135,8 @@ std::vector<Check> checks() {
         {"\"x\" 1", refused()},
         {"\xEF\xBB\xBF[1]", refused()},
         {"[tru]", refused()}}},
-      {"error texts word for word as today", error_text_cases()},
-      {"errors name today's byte offset", offset_cases()},
+      {"error texts as Boost's parser words them", error_text_cases()},
+      {"errors name the byte Boost names", offset_cases()},
   };
 }
 

@@ -62,7 +62,7 @@ std::vector<Column> probe_columns() {
       {"Boost, strings gathered", [](const std::string& text) { return probe_boost_strings(text, false).bytes; }},
       {"Boost, strings gathered into reserved",
        [](const std::string& text) { return probe_boost_strings(text, true).bytes; }},
-      {"quick reader, one plain-run pass", [](const std::string& text) { return probe_plain_scan(text); }},
+      {"scanner, one plain-run pass", [](const std::string& text) { return probe_plain_scan(text); }},
   };
 }
 

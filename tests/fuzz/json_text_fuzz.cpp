@@ -1,15 +1,14 @@
 // The JSON reader and writer against nlohmann on arbitrary bytes, and the
-// reader's quick pass against Boost's parser: the same
-// texts are accepted, with the same values (the last of repeated members); a
+// reader against Boost's parser: the same texts are accepted, with the same values (the last of repeated members); a
 // value written reads back as the same value, byte for byte as nlohmann
 // writes it where no float is involved, and every float in its shortest form.
 #include <bit>
 #include <cstdlib>
 
 #include "../support/float_digits.hpp"
-#include "core/json/json_reader_detail.hpp"
 #include "core/json/json_text.hpp"
 #include "fuzz_check.hpp"
+#include "support/boost_json_reader.hpp"
 
 namespace vorn::fuzz {
 namespace {
@@ -48,19 +47,18 @@ bool check_floats(const Json& value) {
   return any;
 }
 
-// The quick pass takes a text only as Boost's parser reads it.
-void check_quick(std::string_view text) {
-  auto quick = json::detail::parse_json_quickly(text);
-  if (!quick) return;
-  auto thorough = json::detail::parse_json_thoroughly(text);
-  require(thorough.has_value(), "a text the quick pass takes is valid");
-  require(quick->value == thorough->value, "the quick pass reads the same value");
-  require(quick->repeated.size() == thorough->repeated.size(), "the quick pass sees the same repeats");
+// Boost's grammar takes the same texts, read into the same value.
+void check_as_boost(std::string_view text, const Expected<json::ParsedJson, Failure>& ours) {
+  auto boost = testing::parse_json_with_boost(text);
+  require(boost.has_value() == ours.has_value(), "Boost's parser takes the same texts");
+  if (!ours) return;
+  require(ours->value == boost->value, "Boost's parser reads the same value");
+  require(ours->repeated.size() == boost->repeated.size(), "Boost's parser sees the same repeats");
 }
 
 void check(std::string_view text) {
-  check_quick(text);
   auto ours = json::parse_json(text);
+  check_as_boost(text, ours);
   Json theirs = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!ours) {
     require(theirs.is_discarded() || refused_by_us_alone(text, ours.error().message), "a text nlohmann reads is read");

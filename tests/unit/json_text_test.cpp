@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json_reader_detail.hpp"
 #include "core/json/json_text.hpp"
 #include "core/utf8.hpp"
+#include "support/boost_json_reader.hpp"
 #include "support/float_digits.hpp"
 
 namespace vorn::json {
@@ -251,29 +251,25 @@ TEST(JsonText, ReadsAndWritesLargeStringsWhole) {
   EXPECT_EQ(*write_json(parsed->value), text);
 }
 
-// The quick pass against Boost's parser: where it takes a text it reads the
-// same value and the same repeated members; where Boost refuses, it gives up
-// (so that Boost's error text stands).
-void expect_quick_as_thorough(const std::string& text) {
+// The program's grammar against Boost's: the same texts taken, read into the
+// same value with the same repeated members.
+void expect_as_boost(const std::string& text) {
   SCOPED_TRACE(text);
-  auto thorough = detail::parse_json_thoroughly(text);
-  auto quick = detail::parse_json_quickly(text);
-  if (!thorough) {
-    EXPECT_FALSE(quick.has_value());
-    return;
-  }
-  if (!quick) return;
-  EXPECT_EQ(quick->value, thorough->value);
-  ASSERT_EQ(quick->repeated.size(), thorough->repeated.size());
-  for (std::size_t i = 0; i < quick->repeated.size(); ++i) {
-    EXPECT_EQ(quick->repeated[i].name, thorough->repeated[i].name);
-    EXPECT_EQ(quick->repeated[i].object_path, thorough->repeated[i].object_path);
+  auto boost = testing::parse_json_with_boost(text);
+  auto ours = parse_json(text);
+  ASSERT_EQ(ours.has_value(), boost.has_value()) << (ours ? boost.error().message : ours.error().message);
+  if (!ours) return;
+  EXPECT_EQ(ours->value, boost->value);
+  ASSERT_EQ(ours->repeated.size(), boost->repeated.size());
+  for (std::size_t i = 0; i < ours->repeated.size(); ++i) {
+    EXPECT_EQ(ours->repeated[i].name, boost->repeated[i].name);
+    EXPECT_EQ(ours->repeated[i].object_path, boost->repeated[i].object_path);
   }
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
+TEST(JsonText, TakesAndRefusesTheTextsBoostDoes) {
   const std::vector<std::string> taken = {
       R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
       " \t\r\n[1 , 2 ]\n",
@@ -283,12 +279,14 @@ TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
       R"({"x":1,"x":2,"y":{"z":[{"x":0,"x":1}]}})",
       R"([0,-0,1.5,-1e-7,1E+21,12345678901234567890,-9223372036854775808,1e-400])",
       R"([0e999999999,1e-000000000000000999999999,0e0000000000000000000])",
+      R"([0e2147483647,0E-2147483647,1e-2147483647,0e+0002147483647])",
       nested(127),
+      nested(128),
       "\"\xc3\xa9\\n\xc3\xa9\"",
   };
   for (const auto& text : taken) {
-    expect_quick_as_thorough(text);
-    EXPECT_TRUE(detail::parse_json_quickly(text).has_value()) << text;
+    expect_as_boost(text);
+    EXPECT_TRUE(parse_json(text).has_value()) << text;
   }
   const std::vector<std::string> refused = {
       "",
@@ -323,12 +321,14 @@ TEST(JsonText, QuickReadingTakesWellFormedTextsAsBoostReadsThem) {
       "[0e99999999999]",
       "[0e-079012345678911]",
       "[1E+2147483648]",
+      "[0e2147483648]",
+      "[0e-9999999999]",
       nested(129),
       "[1]x",
       "{}{}",
   };
   for (const auto& text : refused) {
-    expect_quick_as_thorough(text);
+    expect_as_boost(text);
     EXPECT_FALSE(parse_json(text).has_value()) << text;
   }
 }
@@ -365,7 +365,7 @@ std::string random_text(std::mt19937& random, int depth) {
   }
 }
 
-TEST(JsonText, QuickReadingAgreesWithBoostOnRandomTexts) {
+TEST(JsonText, AgreesWithBoostOnRandomTexts) {
   // Well-formed texts, and as many again with one byte broken.
   const std::string breakers = "\x01\"\\u}],:\xc3\xa9 0e-.";
   std::mt19937 random(20261221);
@@ -373,22 +373,52 @@ TEST(JsonText, QuickReadingAgreesWithBoostOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     std::string text = random_text(random, 0);
     if (round % 2 && !text.empty()) text[random() % text.size()] = breakers[random() % breakers.size()];
-    expect_quick_as_thorough(text);
-    valid += detail::parse_json_thoroughly(text).has_value();
+    expect_as_boost(text);
+    valid += parse_json(text).has_value();
   }
   // Enough of each for the comparison to mean something.
   EXPECT_GT(valid, 10000);
   EXPECT_LT(valid, 19000);
 }
 
-TEST(JsonText, QuickReadingTakesLargeStringsWithEscapes) {
-  // What keeps a 2 MiB call with an escape every KiB from Boost's byte-by-byte path.
+TEST(JsonText, ReadsLargeStringsWithEscapesWhole) {
+  // Boost's parser goes byte by byte after a string's first escape.
   std::string pad;
   for (int kib = 0; kib < 2048; ++kib) pad += std::string(1012, 'a') + "\\ud83d\\ude00";
   std::string text = R"({"pad":")" + pad + R"("})";
-  auto quick = detail::parse_json_quickly(text);
-  ASSERT_TRUE(quick.has_value());
-  EXPECT_EQ(quick->value, detail::parse_json_thoroughly(text)->value);
+  auto parsed = parse_json(text);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->value, testing::parse_json_with_boost(text)->value);
+}
+
+TEST(JsonText, SaysWhyAndWhereATextIsRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "the text ends where a value should be at byte 0"},
+      {"[1,2] x", "extra data after the value at byte 6"},
+      {"[1 2]", "expected ',' or ']' at byte 3"},
+      {R"({"a":1 "b":2})", "expected ',' or '}' at byte 7"},
+      {R"({"a" 1})", "expected ':' after a member name at byte 5"},
+      {"{1:2}", "expected a member name at byte 1"},
+      {"[tru]", "expected a value at byte 1"},
+      {"[-]", "expected a value at byte 1"},
+      {R"(["ab\x"])", "an invalid escape at byte 4"},
+      {"[\"a\tb\"]", "a control character in a string at byte 3"},
+      {R"(["\ud83d"])", "a high surrogate without a low one at byte 2"},
+      {R"(["\ude00"])", "a low surrogate without a high one at byte 2"},
+      {R"(["\u12G4"])", "expected four hex digits after \\u at byte 2"},
+      {"[\"\xc3(\"]", "a string is not valid UTF-8 at byte 1"},
+      {R"(["abc)", "the text ends inside a string at byte 1"},
+      {"[1.]", "expected a digit after the decimal point at byte 3"},
+      {"[1e+]", "expected a digit in the exponent at byte 4"},
+      {"[1e99999]", "number overflow parsing '1e99999'"},
+      {"[0e2147483648]", "exponent overflow at byte 1"},
+      {nested(129), "recursion limit exceeded"},
+  };
+  for (const auto& [text, why] : cases) {
+    auto parsed = parse_json(text);
+    ASSERT_FALSE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed.error().message, why) << text;
+  }
 }
 
 }  // namespace

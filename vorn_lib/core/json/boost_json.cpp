@@ -1,2 +1,0 @@
-// Boost.JSON's parser, compiled once for the whole program.
-#include <boost/json/src.hpp>

@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "support/boost_json_reader.hpp"
 #include "support/float_digits.hpp"
+#include "support/random_json.hpp"
 
 namespace vorn::json {
 namespace {
@@ -333,45 +334,13 @@ TEST(JsonText, TakesAndRefusesTheTextsBoostDoes) {
   }
 }
 
-// A random well-formed text: strings full of escapes and UTF-8, numbers of
-// every form, members that repeat.
-std::string random_text(std::mt19937& random, int depth) {
-  static const std::vector<std::string> numbers = {"0", "-1", "1.5", "1e5", "-0.0e-3", "123456789012345678901", "2E+2"};
-  static const std::vector<std::string> pieces = {"a",    "\xc3\xa9", "\\n",           "\\u00e9", "\\ud83d\\ude00",
-                                                  "\\\"", "\\/",      "\\u0000",       "xyz",     "\xe2\x82\xac",
-                                                  "\\\\", "\\t",      "\\uD834\\uDD1E"};
-  auto string = [&] {
-    std::string text = "\"";
-    for (std::size_t i = random() % 5; i > 0; --i) text += pieces[random() % pieces.size()];
-    return text + "\"";
-  };
-  switch (random() % (depth > 3 ? 4 : 6)) {
-    case 0: return numbers[random() % numbers.size()];
-    case 1: return random() % 2 ? "true" : "null";
-    case 4: {
-      std::string text = "[";
-      for (std::size_t i = random() % 4; i > 0; --i) text += random_text(random, depth + 1) + (i > 1 ? "," : "");
-      return text + "]";
-    }
-    case 5: {
-      std::string text = "{";
-      for (std::size_t i = random() % 4; i > 0; --i) {
-        text +=
-            std::string(R"(")") + "kkx"[random() % 3] + R"(" : )" + random_text(random, depth + 1) + (i > 1 ? "," : "");
-      }
-      return text + "}";
-    }
-    default: return string();
-  }
-}
-
 TEST(JsonText, AgreesWithBoostOnRandomTexts) {
   // Well-formed texts, and as many again with one byte broken.
   const std::string breakers = "\x01\"\\u}],:\xc3\xa9 0e-.";
   std::mt19937 random(20261221);
   int valid = 0;
   for (int round = 0; round < 20000; ++round) {
-    std::string text = random_text(random, 0);
+    std::string text = testing::random_json(random);
     if (round % 2 && !text.empty()) text[random() % text.size()] = breakers[random() % breakers.size()];
     expect_as_boost(text);
     valid += parse_json(text).has_value();

@@ -1,22 +1,14 @@
 #include "main/cors.hpp"
 
-#include <algorithm>
-
 namespace vorn::ui {
 
 namespace {
 constexpr std::string_view vary_list = "origin, access-control-request-method, access-control-request-headers";
 }
 
+// No route sets a Vary of its own, so this one is the answer's only.
 Response with_cors(Response response) {
-  auto vary = std::find_if(response.headers.begin(), response.headers.end(),
-                           [](const auto& field) { return beast::iequals(field.first, "vary"); });
-  if (vary == response.headers.end()) {
-    response.header("vary", std::string(vary_list));
-  } else {
-    vary->second = vary->second + ", " + std::string(vary_list);
-  }
-  response.header("access-control-allow-origin", "*");
+  response.header("vary", vary_list).header("access-control-allow-origin", "*");
   return response;
 }
 

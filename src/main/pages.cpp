@@ -7,7 +7,7 @@ namespace vorn::ui {
 namespace {
 Response document(std::string_view content_type, std::string_view text) {
   Response response{http::status::ok, {}, std::string(text)};
-  response.header("content-type", std::string(content_type));
+  response.header("content-type", content_type);
   return response;
 }
 

@@ -1,10 +1,10 @@
 #include "main/response.hpp"
 
-#include <fmt/format.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "core/http_text.hpp"
 #include "main/http_date.hpp"
@@ -14,10 +14,18 @@ namespace vorn::ui {
 namespace {
 
 void append_fields(std::string& out, const Response& response) {
-  for (const auto& [name, value] : response.headers) {
-    fmt::format_to(std::back_inserter(out), "{}: {}\r\n", name, value);
-  }
-  fmt::format_to(std::back_inserter(out), "content-length: {}\r\n", response.body.size());
+  for (const auto& [name, value] : response.headers) out.append(name).append(": ").append(value).append("\r\n");
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, response.body.size()).ptr;
+  out.append("content-length: ").append(digits, end).append("\r\n");
+}
+
+// What a head takes besides its fields' names and values: the status line,
+// four bytes per field, content-length, the date line, the connection line.
+std::size_t head_size(const Response& response) {
+  std::size_t size = 256;
+  for (const auto& [name, value] : response.headers) size += name.size() + value.size() + 4;
+  return size;
 }
 
 // "HTTP/1.1 200 OK\r\n" less the reason: version, code, two spaces, CRLF.
@@ -127,6 +135,7 @@ std::string_view connection_line(HttpVersion version, bool keep_alive) {
 
 void serialize_head(std::string& out, const Response& response, HttpVersion version, bool keep_alive) {
   out.clear();
+  out.reserve(head_size(response));
   out += status_line(response.status, version);
   append_fields(out, response);
   out += current_date_line().text;

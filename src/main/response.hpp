@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,15 +14,23 @@
 
 namespace vorn::ui {
 
+// A header field of a response. Names and values are the program's own
+// constant texts, so a field holds views of them.
+struct Field {
+  std::string_view name;
+  std::string_view value;
+};
+
 // What a handler answers: status, the headers it sets, the body. The HTTP
-// layer adds date, content-length and connection.
+// layer adds date, content-length and connection. A few fields are held in
+// place, so that a reply to a call allocates only its body.
 struct Response {
   http::status status = http::status::ok;
-  std::vector<std::pair<std::string, std::string>> headers;
+  boost::container::small_vector<Field, 4> headers;
   std::string body;
 
-  Response& header(std::string name, std::string value) {
-    headers.emplace_back(std::move(name), std::move(value));
+  Response& header(std::string_view name, std::string_view value) {
+    headers.push_back({name, value});
     return *this;
   }
 };

@@ -9,7 +9,7 @@ namespace vorn::ui {
 namespace {
 Response not_allowed(std::string_view allow) {
   Response response{http::status::method_not_allowed, {}, {}};
-  response.header("allow", std::string(allow));
+  response.header("allow", allow);
   return response;
 }
 }  // namespace

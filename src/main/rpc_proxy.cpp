@@ -1,14 +1,25 @@
 #include "main/rpc_proxy.hpp"
 
+#include <array>
+#include <charconv>
+
+#include "core/json/member_spans.hpp"
 #include "core/json_rpc_reply.hpp"
 #include "core/openrpc/transport/transport.hpp"
-#include "core/utf8.hpp"
 
 namespace vorn::ui {
 
 namespace {
 
+using json::append_written;
+using json::MemberSpans;
 using openrpc::Json;
+
+constexpr std::array<std::string_view, 3> call_members{"method", "params", "id"};
+enum CallMember { method, params, call_id };
+
+constexpr std::array<std::string_view, 4> answer_members{"jsonrpc", "result", "error", "id"};
+enum AnswerMember { jsonrpc, result, error, answer_id };
 
 // Values read from UTF-8 text are valid UTF-8; replacing keeps the writer from
 // ever throwing inside the handler should one not be.
@@ -27,39 +38,58 @@ std::string reply_buffer(std::string_view id, std::size_t rest) {
   return reply;
 }
 
-const Json* member(const Json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  auto found = value.find(name);
-  return found == value.end() ? nullptr : &*found;
+bool is_string(const json::MemberSpan& span) { return !span.text.empty() && span.text.front() == '"'; }
+
+// The member's value as the writer writes it where `taken`, else `otherwise`.
+void append_or(std::string& out, const json::MemberSpan& span, bool taken, std::string_view otherwise) {
+  if (taken) {
+    append_written(out, span);
+  } else {
+    out.append(otherwise);
+  }
+}
+
+// An id the response record takes: an unsigned 64-bit integer, or -0.
+bool is_response_id(std::string_view text) {
+  std::uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  bool digits_only = error == std::errc() && end == text.data() + text.size() && text.front() != '-';
+  return digits_only || text == "-0";
+}
+
+// A response that is a result and nothing the record reader would refuse:
+// then the result's bytes are the reply's. Anything else takes the reader.
+bool is_plain_result(const MemberSpans& answer) {
+  if (!answer.top_is_object()) return false;
+  for (std::size_t i = 0; i < answer_members.size(); ++i) {
+    if (answer[i].count > 1) return false;
+  }
+  const auto& result_span = answer[result];
+  bool no_error = answer[error].count == 0 || answer[error].text == "null";
+  return is_string(answer[jsonrpc]) && answer[answer_id].count == 1 && is_response_id(answer[answer_id].text) &&
+         no_error && result_span.count == 1 && result_span.text != "null";
 }
 
 }  // namespace
 
-BrowserCall read_call(const Json& request) {
-  static const Json no_params = Json::object();
-  const Json* method = member(request, "method");
-  const Json* id = member(request, "id");
-  const Json* params = member(request, "params");
-  BrowserCall call{"", "null", params ? params : &no_params};
-  if (method && method->is_string()) call.method = method->get<std::string>();
-  if (id) {
-    call.id.clear();
-    append_json(call.id, *id);
-  }
-  return call;
+std::optional<BrowserCall> read_call(std::string_view body) {
+  MemberSpans call(call_members);
+  if (!call.scan(body)) return std::nullopt;
+  BrowserCall read;
+  std::string& request = read.request;
+  request.reserve(48 + call[method].text.size() + call[params].text.size());
+  request.assign(R"({"jsonrpc":"2.0","method":)");
+  append_or(request, call[method], is_string(call[method]), R"("")");
+  request.append(R"(,"params":)");
+  append_or(request, call[params], call[params].count != 0, "{}");
+  request.append(R"(,"id":1})");
+  append_or(read.id, call[call_id], call[call_id].count != 0, "null");
+  return read;
 }
 
 std::string backend_unavailable_reply(std::string_view id) {
   std::string reply = reply_buffer(id, 0);
   write_error(reply, id, -32000, "Backend unavailable");
-  return reply;
-}
-
-std::string result_reply(std::string_view id, const Json& result) {
-  std::string reply = reply_buffer(id, 64);
-  begin_result(reply, id);
-  append_json(reply, result);
-  end_result(reply);
   return reply;
 }
 
@@ -76,25 +106,39 @@ std::string server_error_reply(std::string_view id, std::int64_t code, std::stri
 }
 
 std::string compose_reply(std::string_view id, const openrpc::RpcResult<Json>& outcome) {
-  if (outcome) return result_reply(id, *outcome);
-  const auto& error = outcome.error();
-  if (error.kind() == openrpc::OpenRpcError::Kind::Rpc) {
-    return server_error_reply(id, error.code(), error.message(), error.data());
+  if (outcome) {
+    std::string reply = reply_buffer(id, 64);
+    begin_result(reply, id);
+    append_json(reply, *outcome);
+    end_result(reply);
+    return reply;
+  }
+  const auto& failure = outcome.error();
+  if (failure.kind() == openrpc::OpenRpcError::Kind::Rpc) {
+    return server_error_reply(id, failure.code(), failure.message(), failure.data());
   }
   // The cause stays here: the browser only learns that the backend failed.
   return backend_unavailable_reply(id);
 }
 
+std::string reply_for_answer(std::string_view id, std::string_view answer) {
+  MemberSpans read(answer_members);
+  if (!read.scan(answer) || !is_plain_result(read)) return compose_reply(id, openrpc::decode_response<Json>(answer));
+  std::string reply = reply_buffer(id, read[result].text.size());
+  begin_result(reply, id);
+  append_written(reply, read[result]);
+  end_result(reply);
+  return reply;
+}
+
 net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state) {
-  auto parsed = openrpc::parse_json(body);
-  if (!parsed) co_return std::string(parse_error_reply);
-  BrowserCall call = read_call(parsed->value);
-  auto transport = co_await openrpc::OpenRpcTransport::connect(lossy_utf8(state.books_socket_path));
-  if (!transport) co_return backend_unavailable_reply(call.id);
-  // A fresh transport numbers from 1: the browser's id never goes upstream.
-  // The body is read; its memory takes the request.
-  auto outcome = co_await (*transport)->call<Json>(call.method, *call.params, std::move(body));
-  co_return compose_reply(call.id, outcome);
+  std::optional<BrowserCall> call = read_call(body);
+  if (!call) co_return std::string(parse_error_reply);
+  auto listening = co_await openrpc::probe(state.books_socket_path);
+  if (!listening) co_return backend_unavailable_reply(call->id);
+  auto answer = co_await openrpc::post_call(state.books_socket_path, "/rpc", std::move(call->request));
+  if (!answer) co_return backend_unavailable_reply(call->id);
+  co_return reply_for_answer(call->id, *answer);
 }
 
 }  // namespace vorn::ui

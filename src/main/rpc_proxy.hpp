@@ -16,26 +16,32 @@ namespace vorn::ui {
 // goes out with status 200 and `Content-Type: application/json`.
 net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state);
 
-// What the proxy takes from the browser's request value.
+// What the proxy makes of the browser's call: the request for the books
+// server (its own id 1, since every call has a fresh connection; the members
+// jsonrpc, method, params, id) and the browser's id as compact JSON.
 struct BrowserCall {
-  std::string method;           // "" unless `method` is a string
-  std::string id;               // the `id` member as compact JSON, or "null"
-  const openrpc::Json* params;  // into the request value, or a shared empty object
+  std::string request;
+  std::string id;  // "null" when the call has none
 };
 
-BrowserCall read_call(const openrpc::Json& request);
+// Nothing when the body is not JSON. `method` is "" unless it is a string,
+// `params` an empty object when absent; what is not an object has neither.
+std::optional<BrowserCall> read_call(std::string_view body);
 
 // The replies, written piece by piece so the members stand in this order.
 // `id` is compact JSON text.
 inline constexpr std::string_view parse_error_reply =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
 std::string backend_unavailable_reply(std::string_view id);
-std::string result_reply(std::string_view id, const openrpc::Json& result);
 std::string server_error_reply(std::string_view id, std::int64_t code, std::string_view message,
                                const std::optional<openrpc::Json>& data);
 
-// The reply for the outcome of the forwarded call: the books server's result
-// or its own error object; any other failure is only "Backend unavailable".
+// The reply for the books server's answer text: its result or its own error
+// object under the browser's id; an answer that is not a JSON-RPC response
+// is only "Backend unavailable".
+std::string reply_for_answer(std::string_view id, std::string_view answer);
+
+// The same for an outcome already read.
 std::string compose_reply(std::string_view id, const openrpc::RpcResult<openrpc::Json>& outcome);
 
 }  // namespace vorn::ui

@@ -101,13 +101,52 @@ TEST(RpcProxyReplies, ReadsMethodIdAndParamsOfTheBrowsersCall) {
       {"\"just a string\"", "", "null", "{}"},
   };
   for (const auto& c : cases) {
-    auto parsed = openrpc::parse_json(c.body);
-    ASSERT_TRUE(parsed) << c.body;
-    BrowserCall call = read_call(parsed->value);
-    EXPECT_EQ(call.method, c.method) << c.body;
-    EXPECT_EQ(call.id, c.id) << c.body;
-    EXPECT_EQ(call.params->dump(), c.params) << c.body;
+    auto call = read_call(c.body);
+    ASSERT_TRUE(call) << c.body;
+    EXPECT_EQ(call->request, R"({"jsonrpc":"2.0","method":")" + std::string(c.method) + R"(","params":)" +
+                                 std::string(c.params) + R"(,"id":1})")
+        << c.body;
+    EXPECT_EQ(call->id, c.id) << c.body;
   }
+  EXPECT_EQ(read_call(R"({"method":"a\u0062\/c"})")->request,
+            R"({"jsonrpc":"2.0","method":"ab/c","params":{},"id":1})");
+  EXPECT_FALSE(read_call(R"({"id":1)"));
+}
+
+// The reply taken from the answer's bytes is the one the record reader and
+// the writer make of it, for answers of every shape.
+TEST(RpcProxyReplies, RepliesToAnAnswerAsTheRecordReaderReadsIt) {
+  const std::string_view answers[] = {
+      R"({"jsonrpc":"2.0","result":{"a":1,"b":[true,"x\n"]},"id":1})",
+      R"({"id":1,"result":{"b":1,"a":2},"jsonrpc":"2.0"})",
+      R"({"jsonrpc":"2.0","result": [1, 2],"id":1})",
+      R"({"jsonrpc":"2.0","result":1.50,"id":1})",
+      R"({"jsonrpc":"2.0","result":"\u00e9","id":-0})",
+      R"({"jsonrpc":"2.0","result":1,"id":-1})",
+      R"({"jsonrpc":"2.0","result":1,"id":1.0})",
+      R"({"jsonrpc":"2.0","result":1,"id":18446744073709551616})",
+      R"({"jsonrpc":"2.0","result":1,"id":"1"})",
+      R"({"jsonrpc":"2.0","result":1})",
+      R"({"jsonrpc":2,"result":1,"id":1})",
+      R"({"result":1,"id":1})",
+      R"({"jsonrpc":"2.0","result":null,"id":1})",
+      R"({"jsonrpc":"2.0","result":1,"error":null,"id":1})",
+      R"({"jsonrpc":"2.0","result":1,"error":{"code":5,"message":"no"},"id":1})",
+      R"({"jsonrpc":"2.0","error":{"code":5,"message":"no","data":[1 ]},"id":1})",
+      R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})",
+      R"({"jsonrpc":"2.0","id":1,"id":2,"result":1})",
+      R"({"jsonrpc":"2.0","result":{"k":1,"k":2},"id":1})",
+      R"({"jsonrpc":"2.0","re\u0073ult":7,"id":1})",
+      R"(["2.0",{"a":1},null,1])",
+      R"("2.0")",
+      R"({"jsonrpc":"2.0","result":1,"id":1)",
+      "{\"jsonrpc\":\"2.0\",\"result\":\"\xff\",\"id\":1}",
+      "",
+  };
+  for (std::string_view answer : answers) {
+    EXPECT_EQ(reply_for_answer("7", answer), compose_reply("7", openrpc::decode_response<Json>(answer))) << answer;
+  }
+  EXPECT_EQ(reply_for_answer("7", answers[0]), R"({"jsonrpc":"2.0","id":7,"result":{"a":1,"b":[true,"x\n"]}})");
 }
 
 // ---- the handler against a books server on a real socket ------------------

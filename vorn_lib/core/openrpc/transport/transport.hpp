@@ -11,6 +11,16 @@
 
 namespace vorn::openrpc {
 
+// Shows that something listens on the socket: a connection opened and closed
+// without a byte sent.
+net::awaitable<RpcResult<void>> probe(const std::string& socket_path);
+
+// Posts one request text on a fresh connection; the answer's body as it came
+// (a status outside 2xx is a failure). Nothing thrown below leaves it: the
+// call fails instead, as a broken one does.
+net::awaitable<RpcResult<std::string>> post_call(const std::string& socket_path, std::string_view request_path,
+                                                 std::string request);
+
 // A JSON-RPC client bound to one Unix socket. Every call opens its own
 // connection; nothing is pooled or retried. Shared by reference: `next_id`
 // is the only mutable member and advances atomically.
@@ -34,8 +44,7 @@ class OpenRpcTransport {
   explicit OpenRpcTransport(std::string socket_path) : socket_path_(std::move(socket_path)) {}
 
  private:
-  // Takes the id, encodes, posts and checks the body for UTF-8. Nothing
-  // thrown below leaves it: the call fails instead, as a broken one does.
+  // Takes the id, encodes, posts and checks the body for UTF-8.
   template <class Params>
   net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string reused);
 

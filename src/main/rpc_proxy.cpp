@@ -5,6 +5,7 @@
 
 #include "core/json/member_spans.hpp"
 #include "core/json_rpc_reply.hpp"
+#include "core/openrpc/transport/http_post.hpp"
 #include "core/openrpc/transport/transport.hpp"
 
 namespace vorn::ui {
@@ -134,11 +135,19 @@ std::string reply_for_answer(std::string_view id, std::string_view answer) {
 net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state) {
   std::optional<BrowserCall> call = read_call(body);
   if (!call) co_return std::string(parse_error_reply);
-  auto listening = co_await openrpc::probe(state.books_socket_path);
-  if (!listening) co_return backend_unavailable_reply(call->id);
-  auto answer = co_await openrpc::post_call(state.books_socket_path, "/rpc", std::move(call->request));
-  if (!answer) co_return backend_unavailable_reply(call->id);
-  co_return reply_for_answer(call->id, *answer);
+  const std::string& books = state.books_socket_path;
+  // A failure below (memory, say) is the backend's failure to the browser.
+  try {
+    auto listening = openrpc::probe_at_once(books);
+    if (!listening) listening = co_await openrpc::probe(books);
+    if (!*listening) co_return backend_unavailable_reply(call->id);
+    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
+    if (!answer) co_return backend_unavailable_reply(call->id);
+    co_return reply_for_answer(call->id, *answer);
+  } catch (const std::exception& failure) {
+    openrpc::thrown(failure);
+  }
+  co_return backend_unavailable_reply(call->id);
 }
 
 }  // namespace vorn::ui

@@ -34,11 +34,11 @@ class BoostEvents {
   bool on_number_part(string_view part, error_code&) { return gather(part); }
   bool on_string(string_view last, std::size_t, error_code&) {
     *builder_.text_target() = whole(last);
-    return builder_.string({}), true;
+    return builder_.string({}, false), true;
   }
   bool on_key(string_view last, std::size_t, error_code&) {
     *builder_.text_target() = whole(last);
-    return builder_.key({}), true;
+    return builder_.key({}, false), true;
   }
   bool on_int64(std::int64_t, string_view last, error_code& ec) { return number(last, ec); }
   bool on_uint64(std::uint64_t, string_view last, error_code& ec) { return number(last, ec); }

@@ -38,7 +38,7 @@ bool read_number(std::string_view token, Json& out) {
 
 TreeBuilder::TreeBuilder(ParsedJson& out) : out_(out) { open_.reserve(16); }
 
-void TreeBuilder::key(std::string_view) {
+void TreeBuilder::key(std::string_view, bool) {
   auto& members = open_.back().node->get_ref<Json::object_t&>();
   auto [member, fresh] = members.try_emplace(std::move(text_));
   if (!fresh) out_.repeated.push_back({path(), member->first});

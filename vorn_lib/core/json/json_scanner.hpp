@@ -23,7 +23,8 @@ namespace vorn::json {
 //   void value_begin(const char* at), value_end(const char* past): around every value
 //   void begin_object(), end_object(), begin_array(), end_array()
 //   std::string* text_target(): where the next key's or string's decoded text goes, or null
-//   void key(std::string_view raw), string(std::string_view raw): the bytes between the quotes
+//   void key(std::string_view raw, bool escaped), string(std::string_view raw, bool escaped):
+//     the bytes between the quotes, and whether they hold an escape
 //   void escape(std::string_view raw): each escape as written (\n, \u00e9, a surrogate pair)
 //   bool number(std::string_view token): false refuses the number (it overflows)
 //   void boolean(bool), null()
@@ -109,6 +110,7 @@ class JsonScanner {
     const char* start = ++p_;
     std::string* out = events_.text_target();
     std::uint64_t high = 0;
+    bool escaped = false;
     for (;;) {
       const char* run = end_of_plain_run(p_, end_, high);
       if (out) out->append(p_, run);
@@ -117,13 +119,14 @@ class JsonScanner {
       if (*p_ == '"') break;
       if (*p_ != '\\') return refuse("a control character in a string");
       if (!escape(out)) return false;
+      escaped = true;
     }
     std::string_view raw(start, static_cast<std::size_t>(p_ - start));
     // Escapes write whole UTF-8 sequences and are ASCII themselves: the raw
     // bytes are UTF-8 exactly when the decoded text is.
     if (high != 0 && !check_utf8(raw)) return refuse_at("a string is not valid UTF-8", start - 1);
     ++p_;
-    is_key ? events_.key(raw) : events_.string(raw);
+    is_key ? events_.key(raw, escaped) : events_.string(raw, escaped);
     return true;
   }
 

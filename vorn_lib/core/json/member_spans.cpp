@@ -50,23 +50,23 @@ void MemberSpans::begin_object() {
   last_key_[depth_] = nullptr;
 }
 
-void MemberSpans::key(std::string_view raw) {
+void MemberSpans::key(std::string_view raw, bool escaped) {
   if (depth_ == 1) {
-    current_ = member_named(raw);
+    current_ = member_named(raw, escaped);
     return;
   }
   const char*& last = last_key_[depth_];
   std::size_t& last_size = last_key_size_[depth_];
   // Names with escapes are not compared as written: left to the tree.
   bool sorted = last == nullptr || std::string_view(last, last_size) < raw;
-  if (!sorted || raw.find('\\') != raw.npos) ++breaks_;
+  if (!sorted || escaped) ++breaks_;
   last = raw.data();
   last_size = raw.size();
 }
 
-std::size_t MemberSpans::member_named(std::string_view raw) const {
+std::size_t MemberSpans::member_named(std::string_view raw, bool escaped) const {
   std::string decoded;
-  if (raw.find('\\') != raw.npos) {
+  if (escaped) {
     // An escaped spelling of a name is the name all the same.
     auto read = parse_json(std::string_view(raw.data() - 1, raw.size() + 2));
     if (read && read->value.is_string()) decoded = read->value.get<std::string>();
@@ -81,6 +81,9 @@ void MemberSpans::escape(std::string_view raw) {
 }
 
 bool MemberSpans::number(std::string_view token) {
+  // Most numbers are small integers, which read and write as they stand.
+  bool small_integer = token.size() < 19 && token.find_first_of(".eE") == token.npos;
+  if (small_integer && token != "-0") return true;
   Json value;
   if (!read_number(token, value)) return false;
   if (value.is_number_float()) {

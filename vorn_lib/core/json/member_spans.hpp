@@ -45,8 +45,8 @@ class MemberSpans {
   void begin_array() { ++depth_; }
   void end_array() { --depth_; }
   std::string* text_target() noexcept { return nullptr; }
-  void key(std::string_view raw);
-  void string(std::string_view) {}
+  void key(std::string_view raw, bool escaped);
+  void string(std::string_view, bool) {}
   void escape(std::string_view raw);
   bool number(std::string_view token);
   void boolean(bool) {}
@@ -56,7 +56,7 @@ class MemberSpans {
   }
 
  private:
-  std::size_t member_named(std::string_view raw) const;
+  std::size_t member_named(std::string_view raw, bool escaped) const;
 
   const std::string_view* names_;
   std::size_t size_;

@@ -11,7 +11,8 @@ namespace vorn::json {
 
 // Where the run of bytes that a JSON string holds as they are ends: the first
 // quotation mark, reverse solidus or control character, sixteen bytes at a
-// time where SSE2 is at hand, then eight. `high` turns non-zero when a byte
+// time where SSE2 is at hand (the stop found in the block by its bit), then
+// eight at a time for the last bytes of the text. `high` turns non-zero when a byte
 // passed over is above 0x7F, so that the caller learns whether the text is
 // plain ASCII without a pass of its own.
 inline const char* end_of_plain_run(const char* p, const char* end, std::uint64_t& high) {
@@ -22,8 +23,13 @@ inline const char* end_of_plain_run(const char* p, const char* end, std::uint64_
     __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes);
     __m128i stops =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), is_control);
-    if (_mm_movemask_epi8(stops) != 0) break;  // the loops below find it
-    high |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    auto above = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (auto found = static_cast<unsigned>(_mm_movemask_epi8(stops)); found != 0) {
+      unsigned at = static_cast<unsigned>(__builtin_ctz(found));
+      high |= above & ((1u << at) - 1);
+      return p + at;
+    }
+    high |= above;
     p += 16;
   }
 #endif

@@ -35,8 +35,8 @@ class TreeBuilder {
     text_.clear();
     return &text_;
   }
-  void key(std::string_view);
-  void string(std::string_view) { *next_slot().node = Json(std::move(text_)); }
+  void key(std::string_view, bool);
+  void string(std::string_view, bool) { *next_slot().node = Json(std::move(text_)); }
   bool number(std::string_view token) { return read_number(token, *next_slot().node); }
   void boolean(bool value) { *next_slot().node = value; }
   void null() { *next_slot().node = nullptr; }

@@ -50,19 +50,19 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
   return OpenRpcError::transport(std::string(step) + ec.message());
 }
 
-// Reads until the reader has the whole answer; a failure names the step it
-// broke in: the head, or the body after it.
-net::awaitable<RpcResult<void>> read_answer(unix_stream::socket& socket, AnswerReader& reader) {
-  for (;;) {
-    auto [ec, size] = co_await socket.async_read_some(reader.read_space(), use_tuple);
-    if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
-    switch (reader.arrived(ec ? 0 : size)) {
-      case AnswerReader::Step::More: break;
-      case AnswerReader::Step::Done: co_return RpcResult<void>{};
-      case AnswerReader::Step::Failed:
-        co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, reader.error()));
-    }
-  }
+// Writes what the socket takes at once (a request to a fresh connection
+// fits its empty send buffer), then the rest as it drains.
+net::awaitable<beast::error_code> write_request(unix_stream::socket& socket, std::string_view head,
+                                                std::string_view body) {
+  std::array<net::const_buffer, 2> request{net::buffer(head), net::buffer(body)};
+  beast::error_code ec;
+  std::size_t sent = socket.write_some(request, ec);
+  if (ec && ec != net::error::would_block) co_return ec;
+  beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(request);
+  rest.consume(sent);
+  if (beast::buffer_bytes(rest) == 0) co_return beast::error_code{};
+  auto [error, written] = co_await net::async_write(socket, rest, use_tuple);
+  co_return error;
 }
 
 }  // namespace
@@ -73,18 +73,28 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
     co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
                                                  lossy_utf8(request_path) + "\""));
   }
-  auto stream = co_await open_stream(socket_path);
+  auto stream = open_stream(co_await net::this_coro::executor, socket_path);
   if (!stream) co_return unexpected(std::move(stream).error());
   unix_stream::socket socket = std::move(*stream);
+  auto connected = connect_at_once(socket.native_handle(), socket_path);
+  if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
+  if (!*connected) co_return unexpected(std::move(*connected).error());
 
   std::string head = request_head(request_path, body.size());
-  std::array<net::const_buffer, 2> request{net::buffer(head), net::buffer(body)};
-  auto [write_error, written] = co_await net::async_write(socket, request, use_tuple);
+  auto write_error = co_await write_request(socket, head, body);
   if (write_error) co_return unexpected(broken(head_failed, write_error));
 
+  // Read until the reader has the whole answer; a failure names the step it
+  // broke in: the head, or the body after it.
   AnswerReader reader;
-  auto read = co_await read_answer(socket, reader);
-  if (!read) co_return unexpected(std::move(read).error());
+  for (auto step = AnswerReader::Step::More; step == AnswerReader::Step::More;) {
+    auto [ec, size] = co_await socket.async_read_some(reader.read_space(), use_tuple);
+    if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
+    step = reader.arrived(ec ? 0 : size);
+    if (step == AnswerReader::Step::Failed) {
+      co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, reader.error()));
+    }
+  }
   unsigned status = reader.status();
   std::string answer = reader.take_body();
   if (status < 200 || status > 299) {

@@ -11,20 +11,23 @@
 
 namespace vorn::openrpc {
 
-namespace {
-
-// Said on stderr like a broken connection, since no logger is at hand here.
 OpenRpcError thrown(const std::exception& error) {
   std::string line = std::string("OpenRPC transport: connection error: ") + error.what() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return OpenRpcError::transport(std::string("Request failed: ") + error.what());
 }
 
-}  // namespace
+// Plain system calls and closed at once without a byte sent: the probe only
+// shows that something listens, and the reactor never hears of it.
+std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return unexpected(connect_failure(socket_path, errno));
+  auto connected = connect_at_once(fd, socket_path);
+  ::close(fd);
+  return connected;
+}
 
 net::awaitable<RpcResult<void>> probe(const std::string& socket_path) {
-  // Plain system calls and closed at once without a byte sent: the probe only
-  // shows that something listens, and the reactor never hears of it.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) co_return unexpected(connect_failure(socket_path, errno));
   auto connected = co_await connect_unix(fd, socket_path);
@@ -32,34 +35,31 @@ net::awaitable<RpcResult<void>> probe(const std::string& socket_path) {
   co_return connected;
 }
 
-net::awaitable<RpcResult<std::string>> post_call(const std::string& socket_path, std::string_view request_path,
-                                                 std::string request) {
-  try {
-    co_return co_await http_post(socket_path, request_path, std::move(request));
-  } catch (const std::exception& error) {
-    co_return unexpected(thrown(error));
-  }
-}
-
 net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::connect(std::string socket_path) {
-  auto probed = co_await probe(socket_path);
-  if (!probed) co_return unexpected(std::move(probed).error());
+  auto probed = probe_at_once(socket_path);
+  if (!probed) probed = co_await probe(socket_path);
+  if (!*probed) co_return unexpected(std::move(*probed).error());
   co_return std::make_shared<OpenRpcTransport>(std::move(socket_path));
 }
 
 template <class Params>
 net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params,
                                                                   std::string reused) {
-  // Taken first, so that a call failing later still uses up its id.
+  // Taken first, so that a call failing later still uses up its id. Nothing
+  // thrown below leaves it: the call fails instead, as a broken one does.
   std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
-  auto request = encode_request(method, params, id, std::move(reused));
-  if (!request) co_return unexpected(std::move(request.error()));
-  auto body = co_await post_call(socket_path_, request_path_, std::move(*request));
-  if (!body) co_return std::move(body);
-  if (auto valid = check_utf8(*body); !valid) {
-    co_return unexpected(OpenRpcError::deserialization("Response is not valid UTF-8: " + valid.error().message));
+  try {
+    auto request = encode_request(method, params, id, std::move(reused));
+    if (!request) co_return unexpected(std::move(request.error()));
+    auto body = co_await http_post(socket_path_, request_path_, std::move(*request));
+    if (!body) co_return std::move(body);
+    if (auto valid = check_utf8(*body); !valid) {
+      co_return unexpected(OpenRpcError::deserialization("Response is not valid UTF-8: " + valid.error().message));
+    }
+    co_return std::move(body);
+  } catch (const std::exception& error) {
+    co_return unexpected(thrown(error));
   }
-  co_return std::move(body);
 }
 
 template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&, std::string);

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,14 +14,14 @@
 namespace vorn::openrpc {
 
 // Shows that something listens on the socket: a connection opened and closed
-// without a byte sent.
+// without a byte sent. As with connect_at_once, nothing when the server's
+// queue is full, which `probe` waits out.
+std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path);
 net::awaitable<RpcResult<void>> probe(const std::string& socket_path);
 
-// Posts one request text on a fresh connection; the answer's body as it came
-// (a status outside 2xx is a failure). Nothing thrown below leaves it: the
-// call fails instead, as a broken one does.
-net::awaitable<RpcResult<std::string>> post_call(const std::string& socket_path, std::string_view request_path,
-                                                 std::string request);
+// A call that failed by an exception (memory running out, say), said on
+// stderr like a broken connection, since no logger is at hand here.
+OpenRpcError thrown(const std::exception& error);
 
 // A JSON-RPC client bound to one Unix socket. Every call opens its own
 // connection; nothing is pooled or retried. Shared by reference: `next_id`

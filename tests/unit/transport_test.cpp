@@ -242,6 +242,17 @@ TEST(TransportCall, BrokenConnections) {
   }
 }
 
+// More than the socket's buffer takes at once: the rest goes as it drains.
+TEST(TransportCall, SendsARequestLargerThanTheSocketTakesAtOnce) {
+  FakePeer server;
+  server.script({FakePeer::Then::Answer, http_answer("HTTP/1.1 200 OK", "{}")});
+  std::string body(8 << 20, 'x');
+  auto answer = run_task(http_post(server.path(), "/rpc", body));
+  ASSERT_TRUE(answer) << answer.error().text();
+  ASSERT_TRUE(server.wait_for([](const auto& done) { return done.size() == 1; }));
+  EXPECT_EQ(body_of(server.finished()[0].received), body);
+}
+
 TEST(TransportCall, SocketGoneAfterTheProbe) {
   std::string path;
   auto outcome = run_task([&]() -> net::awaitable<RpcResult<Json>> {

@@ -132,22 +132,27 @@ std::string reply_for_answer(std::string_view id, std::string_view answer) {
   return reply;
 }
 
-net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state) {
+net::awaitable<std::string> rpc_proxy(std::string_view body, const UiServerState& state) {
   std::optional<BrowserCall> call = read_call(body);
   if (!call) co_return std::string(parse_error_reply);
+  std::string reply = co_await forward_call(std::move(*call), state);
+  co_return reply;
+}
+
+net::awaitable<std::string> forward_call(BrowserCall call, const UiServerState& state) {
   const std::string& books = state.books_socket_path;
   // A failure below (memory, say) is the backend's failure to the browser.
   try {
     auto listening = openrpc::probe_at_once(books);
     if (!listening) listening = co_await openrpc::probe(books);
-    if (!*listening) co_return backend_unavailable_reply(call->id);
-    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
-    if (!answer) co_return backend_unavailable_reply(call->id);
-    co_return reply_for_answer(call->id, *answer);
+    if (!*listening) co_return backend_unavailable_reply(call.id);
+    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call.request));
+    if (!answer) co_return backend_unavailable_reply(call.id);
+    co_return reply_for_answer(call.id, *answer);
   } catch (const std::exception& failure) {
     openrpc::thrown(failure);
   }
-  co_return backend_unavailable_reply(call->id);
+  co_return backend_unavailable_reply(call.id);
 }
 
 }  // namespace vorn::ui

@@ -11,11 +11,6 @@
 
 namespace vorn::ui {
 
-// The handler behind POST /rpc: forwards one browser call to the books server
-// and composes the JSON-RPC reply under the browser's id. The reply always
-// goes out with status 200 and `Content-Type: application/json`.
-net::awaitable<std::string> rpc_proxy(std::string body, const UiServerState& state);
-
 // What the proxy makes of the browser's call: the request for the books
 // server (its own id 1, since every call has a fresh connection; the members
 // jsonrpc, method, params, id) and the browser's id as compact JSON.
@@ -27,6 +22,15 @@ struct BrowserCall {
 // Nothing when the body is not JSON. `method` is "" unless it is a string,
 // `params` an empty object when absent; what is not an object has neither.
 std::optional<BrowserCall> read_call(std::string_view body);
+
+// Forwards one browser call to the books server and composes the JSON-RPC
+// reply under the browser's id. The reply always goes out with status 200
+// and `Content-Type: application/json`.
+net::awaitable<std::string> forward_call(BrowserCall call, const UiServerState& state);
+
+// The same from the call's text, which is the Parse error reply when it is
+// not JSON.
+net::awaitable<std::string> rpc_proxy(std::string_view body, const UiServerState& state);
 
 // The replies, written piece by piece so the members stand in this order.
 // `id` is compact JSON text.

@@ -30,15 +30,25 @@ std::optional<Response> refuse_from_head(const RequestHead& head, const UiServer
   return std::nullopt;
 }
 
+Response json_reply(std::string reply) {
+  Response response{http::status::ok, {}, std::move(reply)};
+  response.header("content-type", "application/json");
+  return response;
+}
+
+// The reader checks UTF-8 as it goes: only a body it refuses needs another
+// look, to tell text that is not UTF-8 from UTF-8 that is not JSON.
 net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
+  std::optional<BrowserCall> call = read_call(body);
+  if (call) {
+    std::string reply = co_await forward_call(std::move(*call), state);
+    co_return json_reply(std::move(reply));
+  }
   if (auto valid = check_utf8(body); !valid) {
     co_return text_response(http::status::bad_request,
                             "Request body didn't contain valid UTF-8: " + valid.error().message);
   }
-  std::string reply = co_await rpc_proxy(std::move(body), state);
-  Response response{http::status::ok, {}, std::move(reply)};
-  response.header("content-type", "application/json");
-  co_return response;
+  co_return json_reply(std::string(parse_error_reply));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The proxy's work on a browser body and a books-server answer, without
 // sockets. Input: the body, a NUL byte, the answer text. Every reply is one
 // JSON object with jsonrpc "2.0", the browser's id and exactly one of result
-// or error; the forwarded request carries the browser's method and params.
+// or error, the same whether taken from the answer's bytes or from the value
+// read; the forwarded request carries the browser's method and params.
 #include <algorithm>
 
 #include "core/openrpc/transport/json_rpc.hpp"
@@ -26,14 +27,17 @@ bool member_is(const Json& object, std::string_view name, const Json& expected) 
   return value && *value == expected;
 }
 
-void check_forwarded(const ui::BrowserCall& call) {
-  auto request = openrpc::encode_request(call.method, *call.params, 1);
-  require(request.has_value(), "a read call can always be forwarded");
-  auto sent = openrpc::parse_json(*request);
+// What the call's value says, read as a tree: the method where it is a
+// string, the params where they are given.
+void check_forwarded(const ui::BrowserCall& call, const Json& browser) {
+  const Json* method = member(browser, "method");
+  const Json* params = member(browser, "params");
+  auto sent = openrpc::parse_json(call.request);
   require(sent.has_value(), "the forwarded request is JSON");
   const Json& value = sent->value;
   require(value.size() == 4 && member_is(value, "jsonrpc", "2.0") && member_is(value, "id", 1), "the request envelope");
-  require(member_is(value, "method", call.method) && member_is(value, "params", *call.params),
+  require(member_is(value, "method", method && method->is_string() ? *method : Json("")) &&
+              member_is(value, "params", params ? *params : Json::object()),
           "method and params pass unchanged");
 }
 
@@ -60,15 +64,18 @@ void check(std::string_view input) {
   std::string_view answer = input.substr(std::min(split + 1, input.size()));
 
   auto browser = openrpc::parse_json(body);
+  auto call = ui::read_call(body);
+  require(call.has_value() == browser.has_value(), "a call is read exactly when its body is JSON");
   if (!browser) return;  // answered by the fixed Parse error text
-  ui::BrowserCall call = ui::read_call(browser->value);
-  check_forwarded(call);
+  check_forwarded(*call, browser->value);
   auto outcome = openrpc::decode_response<Json>(answer);
   if (answer.starts_with("\xEF\xBB\xBF")) {
     require(!outcome && outcome.error().kind() == Kind::Deserialization,
             "an answer after a byte-order mark is unreadable");
   }
-  std::string text = ui::compose_reply(call.id, outcome);
+  std::string text = ui::compose_reply(call->id, outcome);
+  require(ui::reply_for_answer(call->id, answer) == text,
+          "the reply from the answer's bytes is the one from its value");
 
   auto parsed = openrpc::parse_json(text);
   require(parsed.has_value() && parsed->repeated.empty(), "the reply is JSON without repeated members");

@@ -26,8 +26,6 @@ bool is_written_escape(std::string_view raw) {
 
 }  // namespace
 
-static_assert(max_json_depth + 2 <= 130, "a last key for every level");
-
 Outcome MemberSpans::scan(std::string_view text) { return JsonScanner(text, *this).scan(); }
 
 void MemberSpans::value_begin(const char* at) {
@@ -52,7 +50,7 @@ void MemberSpans::begin_object() {
 
 void MemberSpans::key(std::string_view raw, bool escaped) {
   if (depth_ == 1) {
-    current_ = member_named(raw, escaped);
+    current_ = escaped ? member_spelled(raw) : member_named(raw);
     return;
   }
   const char*& last = last_key_[depth_];
@@ -64,16 +62,16 @@ void MemberSpans::key(std::string_view raw, bool escaped) {
   last_size = raw.size();
 }
 
-std::size_t MemberSpans::member_named(std::string_view raw, bool escaped) const {
-  std::string decoded;
-  if (escaped) {
-    // An escaped spelling of a name is the name all the same.
-    auto read = parse_json(std::string_view(raw.data() - 1, raw.size() + 2));
-    if (read && read->value.is_string()) decoded = read->value.get<std::string>();
-    raw = decoded;
-  }
-  auto named = std::find(names_, names_ + size_, raw);
+std::size_t MemberSpans::member_named(std::string_view name) const {
+  auto named = std::find(names_, names_ + size_, name);
   return named == names_ + size_ ? capacity : static_cast<std::size_t>(named - names_);
+}
+
+// An escaped spelling of a name is the name all the same.
+std::size_t MemberSpans::member_spelled(std::string_view raw) const {
+  auto read = parse_json(std::string_view(raw.data() - 1, raw.size() + 2));
+  if (!read || !read->value.is_string()) return capacity;
+  return member_named(read->value.get_ref<const std::string&>());
 }
 
 void MemberSpans::escape(std::string_view raw) {
@@ -82,7 +80,8 @@ void MemberSpans::escape(std::string_view raw) {
 
 bool MemberSpans::number(std::string_view token) {
   // Most numbers are small integers, which read and write as they stand.
-  bool small_integer = token.size() < 19 && token.find_first_of(".eE") == token.npos;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool small_integer = token.size() < 19 && std::all_of(token.begin() + (token[0] == '-'), token.end(), digit);
   if (small_integer && token != "-0") return true;
   Json value;
   if (!read_number(token, value)) return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/failure.hpp"
+#include "core/limits.hpp"
 
 namespace vorn::json {
 
@@ -56,7 +57,8 @@ class MemberSpans {
   }
 
  private:
-  std::size_t member_named(std::string_view raw, bool escaped) const;
+  std::size_t member_named(std::string_view name) const;
+  std::size_t member_spelled(std::string_view raw) const;
 
   const std::string_view* names_;
   std::size_t size_;
@@ -69,9 +71,10 @@ class MemberSpans {
   // Departures from the writer's form met so far.
   std::size_t breaks_ = 0;
   // The last member name of each open object inside the members, to see that
-  // names are sorted and unique; null before an object's first.
-  std::array<const char*, 130> last_key_{};
-  std::array<std::size_t, 130> last_key_size_{};
+  // names are sorted and unique; null before an object's first. Each entry
+  // is set when its object opens, so the arrays start unwritten.
+  std::array<const char*, max_json_depth + 2> last_key_;
+  std::array<std::size_t, max_json_depth + 2> last_key_size_;
 };
 
 // Appends a member's value as the writer writes it: its bytes when they are

@@ -57,15 +57,16 @@ void check_as_boost(std::string_view text, const Expected<json::ParsedJson, Fail
   require(ours->repeated.size() == boost->repeated.size(), "Boost's parser sees the same repeats");
 }
 
-// A value passed on by the proxy: its bytes are taken exactly when they are
-// the writer's, and what is appended is always the writer's text of it.
+// A value passed on by the proxy: its bytes are taken only when they are the
+// writer's (not always then: member names with escapes are left to the tree),
+// and what is appended is always the writer's text of it.
 void check_member_span(std::string_view text, const json::Json& value) {
   static constexpr std::array<std::string_view, 1> names{"v"};
   std::string wrapped = R"({"v":)" + std::string(text) + "}";
   json::MemberSpans spans(names);
   require(static_cast<bool>(spans.scan(wrapped)), "a value is read as a member too");
   std::string canonical = *json::write_json(value);
-  require(spans[0].written_form == (spans[0].text == canonical), "bytes are taken exactly when they are the writer's");
+  require(!spans[0].written_form || spans[0].text == canonical, "bytes are taken only when they are the writer's");
   std::string appended;
   json::append_written(appended, spans[0]);
   require(appended == canonical, "a member is passed on as the writer writes it");

@@ -78,7 +78,8 @@ TEST(MemberSpans, TakesBytesOnlyInTheWritersForm) {
 }
 
 // Every value as it comes and as the writer writes it: the bytes are taken
-// exactly when they are the writer's, and what is appended is always the
+// exactly when they are the writer's (the texts' member names hold no
+// escapes, which are left to the tree), and what is appended is always the
 // writer's text of the value.
 TEST(MemberSpans, AppendsWhatTheWriterWritesForRandomValues) {
   std::mt19937 random(20261221);

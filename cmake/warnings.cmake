@@ -18,7 +18,7 @@ endif()
 # - asio_impl.cpp, where Beast's parser is compiled once: under the sanitizers
 #   the empty boost::optional that content_length() returns is taken for
 #   -Wmaybe-uninitialized.
-# - connection.cpp and connection_test.cpp: -Wmismatched-new-delete at the
+# - connection.cpp, http_post.cpp and connection_test.cpp: -Wmismatched-new-delete at the
 #   end of an Asio coroutine, pairing awaitable_frame_base's sized operator
 #   delete with another allocation function (GCC bug 109224, coroutine frames
 #   freed by a class's own operator delete), with the inlining of the
@@ -36,6 +36,7 @@ function(vorn_silence_gcc_false_positives)
   vorn_silence(vorn_lib core/asio_impl.cpp -Wno-maybe-uninitialized)
   vorn_silence(tools/books_standin rpc.cpp -Wno-array-bounds)
   vorn_silence(src main/connection.cpp -Wno-mismatched-new-delete)
+  vorn_silence(vorn_lib core/openrpc/transport/http_post.cpp -Wno-mismatched-new-delete)
   if(BUILD_TESTING)
     vorn_silence(tests unit/connection_test.cpp -Wno-mismatched-new-delete)
     vorn_silence(tests "unit/json_text_test.cpp;unit/utf8_test.cpp" -Wno-restrict)

@@ -15,6 +15,7 @@ namespace vorn::openrpc {
 namespace {
 
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+using Request = std::array<net::const_buffer, 2>;  // head, body
 constexpr std::string_view head_failed = "Request failed: ";
 constexpr std::string_view body_failed = "Failed to read response body: ";
 
@@ -50,19 +51,12 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
   return OpenRpcError::transport(std::string(step) + ec.message());
 }
 
-// Writes what the socket takes at once (a request to a fresh connection
-// fits its empty send buffer), then the rest as it drains.
-net::awaitable<beast::error_code> write_request(unix_stream::socket& socket, std::string_view head,
-                                                std::string_view body) {
-  std::array<net::const_buffer, 2> request{net::buffer(head), net::buffer(body)};
+// Writes what the socket takes at once: a request to a fresh connection fits
+// its empty send buffer. The bytes it did not take are left in `rest`.
+beast::error_code write_at_once(unix_stream::socket& socket, beast::buffers_suffix<Request>& rest) {
   beast::error_code ec;
-  std::size_t sent = socket.write_some(request, ec);
-  if (ec && ec != net::error::would_block) co_return ec;
-  beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(request);
-  rest.consume(sent);
-  if (beast::buffer_bytes(rest) == 0) co_return beast::error_code{};
-  auto [error, written] = co_await net::async_write(socket, rest, use_tuple);
-  co_return error;
+  rest.consume(socket.write_some(rest, ec));
+  return ec == net::error::would_block ? beast::error_code{} : ec;
 }
 
 }  // namespace
@@ -81,7 +75,12 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
   if (!*connected) co_return unexpected(std::move(*connected).error());
 
   std::string head = request_head(request_path, body.size());
-  auto write_error = co_await write_request(socket, head, body);
+  beast::buffers_suffix<Request> rest(Request{net::buffer(head), net::buffer(body)});
+  auto write_error = write_at_once(socket, rest);
+  if (!write_error && beast::buffer_bytes(rest) != 0) {
+    auto [error, written] = co_await net::async_write(socket, rest, use_tuple);
+    write_error = error;
+  }
   if (write_error) co_return unexpected(broken(head_failed, write_error));
 
   // Read until the reader has the whole answer; a failure names the step it

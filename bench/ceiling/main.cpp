@@ -8,14 +8,12 @@
 // (default: one per processor available) and one accepting thread, as the
 // panel hands out its connections. Stops on SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
-#include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "ceiling/server.hpp"
-#include "common/unix_socket.hpp"
+#include "common/serving.hpp"
 #include "core/processors.hpp"
 
 int main(int argc, char** argv) {
@@ -38,20 +36,7 @@ int main(int argc, char** argv) {
   const std::string answer = "HTTP/1.1 200 OK\r\ncontent-type: " + content_type +
                              "\r\ncontent-length: " + std::to_string(body.str().size()) + "\r\n\r\n" + body.str();
 
-  auto listener = vorn::bench::listen_unix(socket_path);
-  if (!listener) {
-    std::cerr << "bench_ceiling: " << listener.error().message << '\n';
-    return 1;
-  }
-  // Blocked before the threads start, so only sigwait below sees the stop.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  vorn::bench::start_fixed_server(listener->get(), answer, threads);
-  int signal = 0;
-  sigwait(&stop, &signal);
-  // The serving threads never return; leave without running destructors under them.
-  std::_Exit(0);
+  return vorn::bench::serve_until_stopped("bench_ceiling", socket_path, [&answer, threads](int listener) {
+    vorn::bench::start_fixed_server(listener, answer, threads);
+  });
 }

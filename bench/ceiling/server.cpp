@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
-#include "common/unix_socket.hpp"
+#include "common/serving.hpp"
 
 namespace vorn::bench {
 
@@ -112,16 +112,6 @@ class Worker {
   std::array<char, 16 * 1024> input_;
 };
 
-[[noreturn]] void accept_loop(int listener, std::vector<std::unique_ptr<Worker>>& workers) {
-  set_nonblocking(listener, false);
-  for (std::size_t next = 0;; next = (next + 1) % workers.size()) {
-    int fd = -1;
-    while ((fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) < 0) {
-    }
-    workers[next]->adopt(fd);
-  }
-}
-
 }  // namespace
 
 void start_fixed_server(int listener, std::string_view answer, std::size_t threads) {
@@ -129,7 +119,7 @@ void start_fixed_server(int listener, std::string_view answer, std::size_t threa
   auto* workers = new std::vector<std::unique_ptr<Worker>>();
   for (std::size_t t = 0; t < threads; ++t) workers->push_back(std::make_unique<Worker>(answer));
   for (auto& worker : *workers) std::thread([&worker] { worker->run(); }).detach();
-  std::thread([listener, workers] { accept_loop(listener, *workers); }).detach();
+  accept_round_robin(listener, threads, [workers](std::size_t next, int fd) { (*workers)[next]->adopt(fd); });
 }
 
 }  // namespace vorn::bench

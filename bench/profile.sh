@@ -30,7 +30,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 split_cores
-start_standin
+start_books standin
+write_rpc_call
 start_panel
 check_rpc panel
 

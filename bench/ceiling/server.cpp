@@ -102,7 +102,12 @@ class Worker {
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, c.fd, &event);
   }
 
-  static void close_connection(Connection& c) {
+  // Taken out of the epoll set first: the accepting thread's epoll_ctl may
+  // still hold the file, and close() would then leave it registered (a
+  // connection closed by its peer at once, as a probe is, wakes the loop
+  // before that epoll_ctl returns).
+  void close_connection(Connection& c) {
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     delete &c;
   }

@@ -197,8 +197,11 @@ class Worker {
     c.request_size = 0;
   }
 
+  // Taken out of the epoll set first: the accepting thread's epoll_ctl may
+  // still hold the file, and close() would then leave it registered.
   void close_client(Client& c) {
     if (c.call >= 0) end_call(c);
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     c.closed = true;
     closed_.push_back(&c);

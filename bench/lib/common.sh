@@ -1,9 +1,9 @@
-# Output, records and the stop of everything bench/run.sh started. Sourced.
+# Output, records and the stop of everything the benchmark script started. Sourced.
 
 note() { printf '  %s\n' "$*" >&2; }
 section() { printf '\n== %s\n' "$*" >&2; }
 die() {
-  printf 'bench/run.sh: %s\n' "$*" >&2
+  printf 'bench/%s: %s\n' "${0##*/}" "$*" >&2
   exit 1
 }
 
@@ -38,7 +38,7 @@ stop_everything() {
   if ((status == 0)); then
     rm -rf "$tmp"
   elif [[ -n ${tmp:-} ]]; then
-    printf 'bench/run.sh: failed; logs kept in %s\n' "$tmp" >&2
+    printf 'bench/%s: failed; logs kept in %s\n' "${0##*/}" "$tmp" >&2
   fi
   exit "$status"
 }

@@ -132,29 +132,41 @@ record_memory() {
   record kind=memory server="$1" state="$2" pss_kib="$(pss_kib "$1")"
 }
 
+# hold NAME COUNT [BATCH]: bench_hold keeps COUNT idle keep-alive connections
+# to the server, opened BATCH at a time (default 256); returns once all are
+# answered, with the holder's pid in $holder.
+hold() {
+  local tries=1200 batch=${3:-256}
+  taskset -c "$page_client_cpus" "$bench_bin/hold/bench_hold" --socket "${socket[$1]}" -n "$2" --batch "$batch" \
+    >"$tmp/hold-$1.out" 2>&1 &
+  holder=$!
+  track "$holder" TERM
+  until grep -q '^ready' "$tmp/hold-$1.out"; do
+    kill -0 "$holder" 2>/dev/null || die "bench_hold on $1: $(cat "$tmp/hold-$1.out")"
+    ((--tries > 0)) || die "bench_hold on $1 is not ready"
+    sleep 0.05
+  done
+}
+
+release() {
+  kill -TERM "$holder"
+  wait "$holder" || true
+  untrack "$holder"
+}
+
 # PSS with idle keep-alive connections held open, beside the PSS just before:
 # once the last connection is answered, and again half a second later, when
 # every connection has been idle for that long at least.
 record_held_memory() {
-  local name=$1 before holder tries=1200
+  local name=$1 before
   before=$(pss_kib "$name")
-  taskset -c "$page_client_cpus" "$bench_bin/hold/bench_hold" --socket "${socket[$name]}" -n "$idle_connections" \
-    >"$tmp/hold-$name.out" 2>&1 &
-  holder=$!
-  track "$holder" TERM
-  until grep -q '^ready' "$tmp/hold-$name.out"; do
-    kill -0 "$holder" 2>/dev/null || die "bench_hold on $name: $(cat "$tmp/hold-$name.out")"
-    ((--tries > 0)) || die "bench_hold on $name is not ready"
-    sleep 0.05
-  done
+  hold "$name" "$idle_connections"
   record kind=memory server="$name" state=held connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
     before_kib="$before"
   sleep 0.5
   record kind=memory server="$name" state=held_idle connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
     before_kib="$before"
-  kill -TERM "$holder"
-  wait "$holder" || true
-  untrack "$holder"
+  release
 }
 
 record_startup() {

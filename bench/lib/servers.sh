@@ -84,11 +84,16 @@ start_before() {
     "$1" serve --socket "${socket[books]}"
 }
 
-# nginx and the ceiling, serving the bytes the panel serves.
-start_peers() {
-  nginx_config bench "$tmp/nginx.sock"
+# nginx, serving the bytes the panel serves and proxying /rpc to the books server.
+start_nginx() {
+  [[ -f $tmp/nginx-bench.conf ]] || nginx_config bench "$tmp/nginx.sock"
   # shellcheck disable=SC2046
   start nginx "$tmp/nginx.sock" TERM $(nginx_command bench)
+}
+
+# nginx and the ceiling, serving the bytes the panel serves.
+start_peers() {
+  start_nginx
   start ceiling "$tmp/ceiling.sock" INT "$bench_bin/ceiling/bench_ceiling" --socket "$tmp/ceiling.sock" \
     --body-file "$tmp/www/index.html" --content-type "$page_type" --threads "$server_count"
 }

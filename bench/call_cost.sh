@@ -133,11 +133,13 @@ server_count=1 server_cpus=${server_cpus%%,*}
 cost_rows=()
 for name in "${servers[@]}"; do cost_rows+=("$(cost_row "$name")"); done
 
+# Before $out is opened for writing, which git would see as a change.
+stamp="$(date -u +%Y-%m-%dT%H:%M:%SZ), commit $(git rev-parse --short HEAD)"
+git diff --quiet HEAD || stamp+=" (with uncommitted changes)"
 {
   echo "# Costs per request, counted"
   echo
-  echo "$(date -u +%Y-%m-%dT%H:%M:%SZ), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with uncommitted changes)');" \
-    "$(valgrind --version), nginx $(nginx -v 2>&1 | sed 's/.*nginx\///'). Made by \`bench/call_cost.sh\`."
+  echo "$stamp; $(valgrind --version), nginx $(nginx -v 2>&1 | sed 's/.*nginx\///'). Made by \`bench/call_cost.sh\`."
   echo
   echo "Each server alone on core $server_cpus (one thread, one nginx worker) under valgrind, h2load -c1;" \
     "per request: (count for $((2 * calls)) requests − count for $calls) / $calls, all the server's processes." \

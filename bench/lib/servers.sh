@@ -59,7 +59,8 @@ stop_server() {
 start_books() {
   local command=("$standin_bin" --socket "$tmp/books.sock" --threads "$standin_count")
   [[ $1 == standin ]] || command=("$bench_bin/ceiling/bench_ceiling" --socket "$tmp/books.sock" \
-    --body-file "$tmp/books-answer.json" --content-type application/json --threads "$standin_count")
+    --body-file "$tmp/books-answer.json" --content-type application/json --threads "$standin_count" \
+    --accept-in-workers)
   [[ -z ${pid[books]:-} ]] || stop_server books
   socket[books]=$tmp/books.sock
   taskset -c "$standin_cpus" "${command[@]}" >"$tmp/books-$1.log" 2>&1 &

@@ -36,16 +36,10 @@ out=bench/results/call_cost.md
 . bench/lib/measure.sh
 
 command -v valgrind >/dev/null 2>&1 || die "valgrind is not installed"
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target vorn_books_ui books_standin bench_hold bench_ceiling bench_floor >/dev/null
+build_targets vorn_books_ui books_standin bench_hold bench_ceiling bench_floor
 ulimit -n "$(ulimit -Hn)"
 
-tmp=$(mktemp -d /tmp/vb.XXXXXX)
-trap stop_everything EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_run_dir
 
 start_server() {
   case $1 in

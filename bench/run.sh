@@ -47,11 +47,8 @@ build=$repo/build-bench
 for tool in nginx h2load curl node taskset; do
   command -v "$tool" >/dev/null 2>&1 || { scripts/deps.sh; break; }
 done
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target vorn_books_ui books_standin \
-  bench_latency bench_hold bench_startup bench_ceiling bench_floor >/dev/null
+build_targets vorn_books_ui books_standin \
+  bench_latency bench_hold bench_startup bench_ceiling bench_floor
 
 # Each of the idle connections costs a descriptor on both ends.
 ulimit -n "$(ulimit -Hn)"
@@ -60,11 +57,8 @@ if (($(ulimit -n) < idle_connections + 1000)); then
   note "descriptor limit $(ulimit -n): holding $idle_connections idle connections"
 fi
 
-tmp=$(mktemp -d /tmp/vb.XXXXXX)
+make_run_dir
 raw=$tmp/raw.jsonl
-trap stop_everything EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 split_cores
 note "cores: servers $server_cpus, books stand-in $standin_cpus, clients $client_cpus (pages also $standin_cpus)"

@@ -51,8 +51,12 @@ start_server() {
 }
 
 
-# counted TOOL SERVER TEST N: what the tool counts over the server's life
-# (all its processes) when it takes N requests of the test after its start.
+# The servers start and stop in this shell, never in a $(...) subshell, so
+# that a failure stops what is running: the functions leave their results in
+# variables.
+
+# counted TOOL SERVER TEST N: sets count to what the tool counts over the
+# server's life (all its processes) when it takes N requests of the test after its start.
 counted() {
   local tool=$1 name=$2 test=$3 n=$4 dir=$tmp/$1-$2-$3-$4 output request=(http://localhost/)
   [[ $test == page ]] || request=(-d "$tmp/rpc.json" -H 'content-type: application/json' http://localhost/rpc)
@@ -60,40 +64,48 @@ counted() {
   wrapper=(valgrind --tool="$tool" --log-file="$dir/log.%p")
   [[ $tool == memcheck ]] || wrapper+=(--callgrind-out-file="$dir/out.%p")
   start_server "$name"
-  output=$(taskset -c "$client_cpus" h2load --h1 -B "unix:${socket[$name]}" -c 1 -n "$n" "${request[@]}" 2>&1)
+  wrapper=()
+  output=$(taskset -c "$client_cpus" h2load --h1 -B "unix:${socket[$name]}" -c 1 -n "$n" "${request[@]}" 2>&1) || true
   grep -q "status codes: $n 2xx" <<<"$output" || die "$name under $tool: not $n answers of 200: $output"
   kill -0 "${pid[books]}" 2>/dev/null || die "the books server exited; see $tmp/books-*.log"
   stop_server "$name"
-  wrapper=()
   if [[ $tool == memcheck ]]; then
-    sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$dir"/log.* | tr -d , | awk '{ s += $1 } END { print s }'
+    count=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$dir"/log.* | tr -d , | awk '{ s += $1 } END { print s }')
   else
-    awk '/^totals:/ { s += $2 } END { print s }' "$dir"/out.*
+    count=$(awk '/^totals:/ { s += $2 } END { print s }' "$dir"/out.*)
   fi
 }
 
-# per_request TOOL SERVER TEST: the tool's count for one request.
+# per_request TOOL SERVER TEST: sets per to the tool's count for one request.
 per_request() {
   local one two
-  one=$(counted "$@" "$calls")
-  two=$(counted "$@" $((2 * calls)))
+  counted "$@" "$calls"
+  one=$count
+  counted "$@" $((2 * calls))
+  two=$count
   note "$2 $3 under $1: $one for $calls requests, $two for $((2 * calls))"
-  awk -v a="$one" -v b="$two" -v n="$calls" -v f="$([[ $1 == memcheck ]] && echo %.2f || echo %.0f)" \
-    'BEGIN { printf f, (b - a) / n }'
+  per=$(awk -v a="$one" -v b="$two" -v n="$calls" -v f="$([[ $1 == memcheck ]] && echo %.2f || echo %.0f)" \
+    'BEGIN { printf f, (b - a) / n }')
 }
 
+# Appends the server's row to cost_rows.
 cost_row() {
-  local name=$1 page=(— —) test tool
-  local -A cost=()
+  local name=$1 cells=() test tool
   for test in rpc page; do
-    [[ $test == rpc || $name != floor ]] || continue
-    for tool in callgrind memcheck; do cost[$test-$tool]=$(per_request "$tool" "$name" "$test"); done
+    for tool in callgrind memcheck; do
+      if [[ $test == page && $name == floor ]]; then
+        cells+=(—)
+        continue
+      fi
+      per_request "$tool" "$name" "$test"
+      cells+=("$per")
+    done
   done
-  [[ $name == floor ]] || page=("${cost[page-callgrind]}" "${cost[page-memcheck]}")
-  echo "| $name | ${cost[rpc-callgrind]} | ${cost[rpc-memcheck]} | ${page[0]} | ${page[1]} |"
+  cost_rows+=("| $name | ${cells[0]} | ${cells[1]} | ${cells[2]} | ${cells[3]} |")
 }
 
-# Bytes per idle connection on a fresh server, held connections opened BATCH at a time.
+# idle_bytes SERVER BATCH: sets bytes to the bytes per idle connection on a
+# fresh server, held connections opened BATCH at a time.
 idle_bytes() {
   local name=$1 batch=$2 before after
   start_server "$name"
@@ -103,7 +115,7 @@ idle_bytes() {
   after=$(pss_kib "$name")
   release
   stop_server "$name"
-  awk -v a="$before" -v b="$after" -v n="$held" 'BEGIN { printf "%.0f", (b - a) * 1024 / n }'
+  bytes=$(awk -v a="$before" -v b="$after" -v n="$held" 'BEGIN { printf "%.0f", (b - a) * 1024 / n }')
 }
 
 split_cores
@@ -118,14 +130,17 @@ for name in "${servers[@]}"; do stop_server "$name"; done
 section "memory per idle keep-alive connection, $held connections"
 memory_rows=()
 for name in panel nginx ${before_bin:+before}; do
-  memory_rows+=("| $name | $(idle_bytes "$name" "$held") B | $(idle_bytes "$name" 256) B |")
+  idle_bytes "$name" "$held"
+  at_once=$bytes
+  idle_bytes "$name" 256
+  memory_rows+=("| $name | $at_once B | $bytes B |")
 done
 
 section "instructions and allocations per request, $calls and $((2 * calls)) requests"
 memory_cpus=$server_cpus
 server_count=1 server_cpus=${server_cpus%%,*}
 cost_rows=()
-for name in "${servers[@]}"; do cost_rows+=("$(cost_row "$name")"); done
+for name in "${servers[@]}"; do cost_row "$name"; done
 
 # Before $out is opened for writing, which git would see as a change.
 stamp="$(date -u +%Y-%m-%dT%H:%M:%SZ), commit $(git rev-parse --short HEAD)"

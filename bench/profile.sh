@@ -19,18 +19,13 @@ out=bench/results/profile.txt
 . bench/lib/servers.sh
 
 command -v perf >/dev/null 2>&1 || die "perf is not installed"
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target vorn_books_ui books_standin >/dev/null
+build_targets vorn_books_ui books_standin
 
-tmp=$(mktemp -d /tmp/vb.XXXXXX)
-trap stop_everything EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_run_dir
 
 split_cores
-start_standin
+start_books standin
+write_rpc_call
 start_panel
 check_rpc panel
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Turns the raw records of bench/run.sh into the results table: medians and
-// ranges of the kept runs, panel/nginx ratios and the targets they are held to.
+// ranges of the kept runs, panel/nginx ratios and the targets they are held to,
+// and for POST /rpc each proxy's ratio to the floor (bench_floor), a median
+// over the rounds of the ratios within each round.
 //
 //   node bench/report.mjs --raw RAW.jsonl --meta META.json --markdown OUT.md --json OUT.json
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -16,7 +18,8 @@ const { values: args } = parseArgs({
 });
 const records = readFileSync(args.raw, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
 const meta = JSON.parse(readFileSync(args.meta, 'utf8'));
-const servers = ['panel', 'nginx', 'ceiling', 'before'];
+const servers = ['panel', 'nginx', 'ceiling', 'floor', 'before'];
+const overFloor = ['panel', 'nginx', 'before'];
 
 function summary(values) {
   if (values.length === 0) return null;
@@ -30,9 +33,18 @@ const matching = (filter) => records.filter((r) => Object.entries(filter).every(
 
 // A row's values are a function of the server; load rows also know how many runs each should have.
 function load(tool, test, conns, pick) {
-  const values = (server) => matching({ kind: 'load', kept: true, tool, test, conns, server }).map(pick);
+  const kept = (server) => matching({ kind: 'load', kept: true, tool, test, conns, server });
+  const values = (server) => kept(server).map(pick);
   values.runs = meta.rounds;
+  values.byRound = (server) => new Map(kept(server).map((r) => [r.round, pick(r)]));
   return values;
+}
+
+// server/floor within each round both took, summarised over the rounds.
+function toFloor(values, server) {
+  const floor = values.byRound('floor');
+  const ratios = [...values.byRound(server)].filter(([round]) => floor.get(round) > 0);
+  return summary(ratios.map(([round, value]) => value / floor.get(round)));
 }
 const of = (filter, pick) => (server) => matching({ ...filter, server }).map(pick);
 const pss = (r) => r.pss_kib;
@@ -52,7 +64,7 @@ function loadRows(test, group, conns, targets) {
     const h2load = (pick) => load('h2load', test, c, pick);
     const closed = (pick) => load('latency', test, c, (r) => pick(r.result));
     // What the books server spends on each call shows the panel's probe.
-    const upstream = test === 'rpc' ? [row(group, `books stand-in CPU per request, ${n}`, 'us', h2load((r) => r.standin_cpu_us))] : [];
+    const upstream = test === 'rpc' ? [row(group, `books server CPU per request, ${n}`, 'us', h2load((r) => r.books_cpu_us))] : [];
     return [
       row(group, `req/s, ${n} (h2load)`, 'rps', h2load((r) => r.rps), targets.rps(c)),
       row(group, `req/s, ${n} (closed loop)`, 'rps', closed((r) => r.rps)),
@@ -96,6 +108,7 @@ for (const r of rows) {
   for (const server of servers) r[server] = summary(r.values(server));
   if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
   if (r.panel && r.before && r.before.median > 0) r.since = r.panel.median / r.before.median;
+  if (r.floor && r.values.byRound) r.toFloor = Object.fromEntries(overFloor.map((s) => [s, toFloor(r.values, s)]));
   const subject = r.target?.absolute ? r.panel?.median : r.ratio;
   if (r.target && subject !== undefined) r.met = r.target.met(subject);
 }
@@ -112,6 +125,13 @@ function cell(stats, unit, runs) {
   if (stats.n > 1) parts.push(`${number(stats.min, unit)}–${number(stats.max, unit)}`);
   if (runs && stats.n < runs) parts.push(`${stats.n} of ${runs} runs`);
   return `${number(stats.median, unit)}${unitText[unit]}${parts.length ? ` (${parts.join('; ')})` : ''}`;
+}
+
+// "median× (min–max×)" of per-round ratios.
+function ratioCell(stats) {
+  if (!stats) return '—';
+  const range = stats.n > 1 ? ` (${stats.min.toFixed(2)}–${stats.max.toFixed(2)}×)` : '';
+  return `${stats.median.toFixed(2)}×${range}`;
 }
 
 const describe = (r) => `${r.tool} ${r.test} ${r.conns} conns, ${r.server}, round ${r.round}`;
@@ -145,27 +165,35 @@ function markdown() {
       `nginx ${meta.nginx}, h2load ${meta.h2load}.`,
     '',
     `Servers on cores ${meta.server_cpus} (${meta.server_threads} threads / nginx workers), ` +
-      `books stand-in on ${meta.standin_cpus}, clients on ${meta.client_cpus} (page runs: ${meta.page_client_cpus}). ` +
+      `books server on ${meta.standin_cpus}, clients on ${meta.client_cpus} (page runs: ${meta.page_client_cpus}). ` +
       `${meta.rounds} interleaved rounds of ${meta.seconds} s runs; a run is discarded (and repeated once after the rounds) when the ` +
       `hypervisor stole more than ${meta.max_steal_percent}% of the time the processors wanted to run, or more than ` +
       `${meta.max_foreign_percent}% of the server cores' time went to other processes. ` +
       `Cells: median (min–max) of the kept runs. ` +
-      `Page: ${meta.page_bytes} bytes of ${meta.page_type}. Ratios are panel/nginx of the medians.`,
+      `Page: ${meta.page_bytes} bytes of ${meta.page_type}. Ratios are panel/nginx of the medians; ` +
+      'X/floor: the median over the rounds of X/floor within a round (min–max).',
     '',
-    `| Measure | panel | nginx | panel/nginx | ceiling | target | met |${before ? ' before | panel/before |' : ''}`,
-    `|---|---|---|---|---|---|---|${before ? '---|---|' : ''}`,
+    `| Measure | panel | nginx | panel/nginx | ceiling | floor | panel/floor | nginx/floor | target | met |` +
+      `${before ? ' before | panel/before | before/floor |' : ''}`,
+    `|---|---|---|---|---|---|---|---|---|---|${before ? '---|---|---|' : ''}`,
   ];
   let group = '';
   for (const r of rows) {
     if (r.group !== group) {
       group = r.group;
-      out.push(`| **${group}** | | | | | | |${before ? ' | |' : ''}`);
+      out.push(`| **${group}** | | | | | | | | | |${before ? ' | | |' : ''}`);
     }
     const ratio = r.ratio === undefined ? '—' : `${r.ratio.toFixed(2)}×`;
     const met = r.met === undefined ? '' : r.met ? 'yes' : '**no**';
-    const [panel, nginx, ceiling, earlier] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
-    const since = before ? ` ${earlier} | ${r.since === undefined ? '—' : `${r.since.toFixed(2)}×`} |` : '';
-    out.push(`| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${r.target?.text ?? ''} | ${met} |${since}`);
+    const [panel, nginx, ceiling, floor, earlier] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
+    const [panelFloor, nginxFloor, beforeFloor] = overFloor.map((s) => ratioCell(r.toFloor?.[s]));
+    const since = before
+      ? ` ${earlier} | ${r.since === undefined ? '—' : `${r.since.toFixed(2)}×`} | ${beforeFloor} |`
+      : '';
+    out.push(
+      `| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${floor} | ${panelFloor} | ${nginxFloor} | ` +
+        `${r.target?.text ?? ''} | ${met} |${since}`,
+    );
   }
   const notes = problems();
   out.push('', notes.length ? notes.join('\n') : 'No run was discarded; every request was answered with 200.', '');
@@ -173,8 +201,12 @@ function markdown() {
     'Throughput: h2load --h1 over the Unix socket; latency: bench/latency (closed loop, whole well-framed 200 ' +
       'answers only). CPU per request: utime+stime of all server processes over the h2load run / 2xx answers. ' +
       'PSS: /proc/PID/smaps_rollup summed over the server processes (nginx: master and workers); "idle" is after ' +
-      'one request. POST /rpc calls server.health on the same books stand-in; nginx proxies without upstream ' +
-      'keep-alive. Ceiling: bench/ceiling, fixed bytes for every "\\r\\n\\r\\n", no parsing. ' +
+      'one request. POST /rpc calls server.health; in the load runs every proxy calls the same fixed-answer books ' +
+      `server (bench/ceiling with the books stand-in's ${meta.books_answer_bytes ?? '?'}-byte answer to it), the ` +
+      '2 MiB calls go to the books stand-in; nginx proxies without upstream keep-alive. ' +
+      'Ceiling: bench/ceiling, fixed bytes for every "\\r\\n\\r\\n", no parsing. Floor: bench/floor, the ' +
+      "panel's wire pattern towards the books server (probe connect and close, a fresh connection per call) " +
+      'with no JSON work, the best any proxy with that pattern can do. ' +
       'Reproduce with `bench/run.sh`.',
     '',
   );

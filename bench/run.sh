@@ -3,11 +3,15 @@
 #
 #   bench/run.sh
 #
-# Builds Release into build-bench/ when needed, starts the books server
-# stand-in, the panel, nginx and a raw ceiling server in a temporary directory,
-# pins the servers and the clients to separate cores, alternates the servers
-# over interleaved rounds and writes bench/results/latest.md and latest.json.
-# Everything it starts is stopped when it ends.
+# Builds Release into build-bench/ when needed, starts the panel, nginx, a raw
+# ceiling server (pages) and the floor proxy (bench_floor, POST /rpc) in a
+# temporary directory, pins the servers and the clients to separate cores,
+# alternates the servers over interleaved rounds and writes
+# bench/results/latest.md and latest.json. The proxies call one books server:
+# in the load runs a fixed answer (the books stand-in's own to the bench's
+# call, served by bench_ceiling) that costs the same behind each of them; for
+# the 2 MiB calls the books server stand-in. Everything it starts is stopped
+# when it ends.
 #
 # Environment: BENCH_ROUNDS (3), BENCH_SECONDS (4, per measurement),
 # BENCH_MAX_STEAL (10) and BENCH_MAX_FOREIGN (10): a run is discarded, and
@@ -43,11 +47,8 @@ build=$repo/build-bench
 for tool in nginx h2load curl node taskset; do
   command -v "$tool" >/dev/null 2>&1 || { scripts/deps.sh; break; }
 done
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target vorn_books_ui books_standin \
-  bench_latency bench_hold bench_startup bench_ceiling >/dev/null
+build_targets vorn_books_ui books_standin \
+  bench_latency bench_hold bench_startup bench_ceiling bench_floor
 
 # Each of the idle connections costs a descriptor on both ends.
 ulimit -n "$(ulimit -Hn)"
@@ -56,21 +57,21 @@ if (($(ulimit -n) < idle_connections + 1000)); then
   note "descriptor limit $(ulimit -n): holding $idle_connections idle connections"
 fi
 
-tmp=$(mktemp -d /tmp/vb.XXXXXX)
+make_run_dir
 raw=$tmp/raw.jsonl
-trap stop_everything EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 split_cores
 note "cores: servers $server_cpus, books stand-in $standin_cpus, clients $client_cpus (pages also $standin_cpus)"
 
-start_standin
+start_books standin
+write_rpc_call
+start_books fixed
 start_panel
 [[ -z $before_bin ]] || start_before "$before_bin"
 start_peers
+start_floor
 check_peers
-check_rpc panel nginx
+check_rpc panel nginx floor ${before_bin:+before}
 write_meta >"$tmp/meta.json"
 
 for name in panel nginx; do record_memory "$name" idle; done
@@ -81,7 +82,7 @@ for ((round = 1; round <= rounds; round++)); do
     for conns in 1 64; do run_cell page "$conns" "$round" panel nginx ceiling ${before_bin:+before}; done
   fi
   if [[ " $tests " == *" rpc "* ]]; then
-    for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx ${before_bin:+before}; done
+    for conns in 1 16 64; do run_cell rpc "$conns" "$round" panel nginx floor ${before_bin:+before}; done
   fi
 done
 if ((${#makeups[@]})); then
@@ -101,6 +102,8 @@ for ((run = 1; run <= starts; run++)); do
 done
 
 section "2 MiB POST /rpc with curl, plain and with an escape every KiB"
+start_books standin
+check_rpc panel nginx
 for kind in plain escaped; do make_big_body "$tmp/big-$kind.json" "$kind"; done
 note_expect "$tmp/big-plain.json"
 warm_big_posts panel nginx

@@ -1,21 +1,21 @@
 // bench_ceiling: a raw HTTP answering machine, the ceiling against which the
 // panel and nginx are measured.
 //
-//   bench_ceiling --socket PATH --body-file FILE [--content-type TYPE] [--threads N]
+//   bench_ceiling --socket PATH --body-file FILE [--content-type TYPE] [--threads N] [--accept-in-workers]
 //
 // It parses nothing: every "\r\n\r\n" read on a connection is answered with
 // one fixed 200 response carrying the file's bytes. One epoll loop per thread
 // (default: one per processor available) and one accepting thread, as the
-// panel hands out its connections. Stops on SIGINT or SIGTERM.
+// panel hands out its connections; with --accept-in-workers every loop accepts
+// (a fixed-answer books server, which takes new connections all the time).
+// Stops on SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
-#include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "ceiling/server.hpp"
-#include "common/unix_socket.hpp"
+#include "common/serving.hpp"
 #include "core/processors.hpp"
 
 int main(int argc, char** argv) {
@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_option("--content-type", content_type, "The answer's content-type")->capture_default_str();
   app.add_option("--threads", threads, "Threads")->check(CLI::Range(1, 1024))->capture_default_str();
+  bool accept_in_workers = false;
+  app.add_flag("--accept-in-workers", accept_in_workers, "Every thread accepts, with no accepting thread");
   CLI11_PARSE(app, argc, argv);
 
   std::ifstream in(body_file, std::ios::binary);
@@ -38,20 +40,7 @@ int main(int argc, char** argv) {
   const std::string answer = "HTTP/1.1 200 OK\r\ncontent-type: " + content_type +
                              "\r\ncontent-length: " + std::to_string(body.str().size()) + "\r\n\r\n" + body.str();
 
-  auto listener = vorn::bench::listen_unix(socket_path);
-  if (!listener) {
-    std::cerr << "bench_ceiling: " << listener.error().message << '\n';
-    return 1;
-  }
-  // Blocked before the threads start, so only sigwait below sees the stop.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  vorn::bench::start_fixed_server(listener->get(), answer, threads);
-  int signal = 0;
-  sigwait(&stop, &signal);
-  // The serving threads never return; leave without running destructors under them.
-  std::_Exit(0);
+  return vorn::bench::serve_until_stopped("bench_ceiling", socket_path, [&](int listener) {
+    vorn::bench::start_fixed_server(listener, answer, threads, accept_in_workers);
+  });
 }

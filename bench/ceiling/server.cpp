@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
-#include "common/unix_socket.hpp"
+#include "common/serving.hpp"
 
 namespace vorn::bench {
 
@@ -31,10 +31,18 @@ class Worker {
  public:
   explicit Worker(std::string_view answer) : answer_(answer), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
-  // Called from the accepting thread; epoll_ctl needs no lock.
+  // Called from the accepting thread, or from this one; epoll_ctl needs no lock.
   void adopt(int fd) {
     epoll_event event{EPOLLIN, {.ptr = new Connection{fd}}};
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event);
+  }
+
+  // This loop accepts from the (non-blocking) listener too, woken alone or
+  // with few others when a connection arrives.
+  void share(int listener) {
+    listener_ = listener;
+    epoll_event event{EPOLLIN | EPOLLEXCLUSIVE, {.ptr = nullptr}};
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event);
   }
 
   [[noreturn]] void run() {
@@ -42,6 +50,10 @@ class Worker {
     for (;;) {
       int ready = ::epoll_wait(epoll_.get(), events.data(), events.size(), -1);
       for (int e = 0; e < ready; ++e) {
+        if (events[e].data.ptr == nullptr) {
+          accept_all();
+          continue;
+        }
         auto& c = *static_cast<Connection*>(events[e].data.ptr);
         if (events[e].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
           on_readable(c);
@@ -53,6 +65,11 @@ class Worker {
   }
 
  private:
+  void accept_all() {
+    int fd = -1;
+    while ((fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) adopt(fd);
+  }
+
   void on_readable(Connection& c) {
     for (;;) {
       ssize_t n = ::read(c.fd, input_.data(), input_.size());
@@ -102,34 +119,34 @@ class Worker {
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, c.fd, &event);
   }
 
-  static void close_connection(Connection& c) {
+  // Taken out of the epoll set first: the accepting thread's epoll_ctl may
+  // still hold the file, and close() would then leave it registered (a
+  // connection closed by its peer at once, as a probe is, wakes the loop
+  // before that epoll_ctl returns).
+  void close_connection(Connection& c) {
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     delete &c;
   }
 
   std::string_view answer_;
   Fd epoll_;
+  int listener_ = -1;
   std::array<char, 16 * 1024> input_;
 };
 
-[[noreturn]] void accept_loop(int listener, std::vector<std::unique_ptr<Worker>>& workers) {
-  set_nonblocking(listener, false);
-  for (std::size_t next = 0;; next = (next + 1) % workers.size()) {
-    int fd = -1;
-    while ((fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) < 0) {
-    }
-    workers[next]->adopt(fd);
-  }
-}
-
 }  // namespace
 
-void start_fixed_server(int listener, std::string_view answer, std::size_t threads) {
+void start_fixed_server(int listener, std::string_view answer, std::size_t threads, bool accept_in_workers) {
   // Leaked on purpose: the threads use them until the process ends.
   auto* workers = new std::vector<std::unique_ptr<Worker>>();
   for (std::size_t t = 0; t < threads; ++t) workers->push_back(std::make_unique<Worker>(answer));
+  if (accept_in_workers) {
+    for (auto& worker : *workers) worker->share(listener);
+  } else {
+    accept_round_robin(listener, threads, [workers](std::size_t next, int fd) { (*workers)[next]->adopt(fd); });
+  }
   for (auto& worker : *workers) std::thread([&worker] { worker->run(); }).detach();
-  std::thread([listener, workers] { accept_loop(listener, *workers); }).detach();
 }
 
 }  // namespace vorn::bench

@@ -1,8 +1,8 @@
 #include "common/response_framer.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+
+#include "common/http_fields.hpp"
 
 namespace vorn::bench {
 
@@ -18,23 +18,11 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool icontains(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     if (iequals(text.substr(i, word.size()), word)) return true;
   }
   return false;
-}
-
-template <class T>
-bool parse_number(std::string_view text, T& value, int base = 10) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc() && end != text.data();
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class ResponseFramer {
   // Bytes of the complete response, interim answers included.
   std::size_t size() const { return end_; }
   bool keep_alive() const { return keep_alive_ && body_ != Body::until_close; }
+  // Where the body of a complete response framed by content-length starts; npos for other framings.
+  std::size_t length_body_start() const { return body_ == Body::length ? cursor_ : std::string_view::npos; }
 
  private:
   enum class Body { length, chunked, until_close };

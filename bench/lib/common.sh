@@ -1,9 +1,9 @@
-# Output, records and the stop of everything bench/run.sh started. Sourced.
+# Output, records and the stop of everything the benchmark script started. Sourced.
 
 note() { printf '  %s\n' "$*" >&2; }
 section() { printf '\n== %s\n' "$*" >&2; }
 die() {
-  printf 'bench/run.sh: %s\n' "$*" >&2
+  printf 'bench/%s: %s\n' "${0##*/}" "$*" >&2
   exit 1
 }
 
@@ -25,6 +25,23 @@ record() {
   printf '{%s}\n' "${members[*]}" >>"$raw"
 }
 
+# Builds the targets into $build (Release), configuring it when needed.
+build_targets() {
+  if [[ ! -f $build/build.ninja ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  fi
+  cmake --build "$build" --target "$@" >/dev/null
+}
+
+# The run's private directory, $tmp; what the run started is stopped, and the
+# directory removed unless the run failed, when the script ends.
+make_run_dir() {
+  tmp=$(mktemp -d /tmp/vb.XXXXXX)
+  trap stop_everything EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
 # pid -> signal that stops it; every process the run starts is entered here.
 declare -A stop_signal=()
 track() { stop_signal[$1]=$2; }
@@ -38,7 +55,7 @@ stop_everything() {
   if ((status == 0)); then
     rm -rf "$tmp"
   elif [[ -n ${tmp:-} ]]; then
-    printf 'bench/run.sh: failed; logs kept in %s\n' "$tmp" >&2
+    printf 'bench/%s: failed; logs kept in %s\n' "${0##*/}" "$tmp" >&2
   fi
   exit "$status"
 }

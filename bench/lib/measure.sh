@@ -107,22 +107,24 @@ latency_run() {
 h2load_run() {
   local test=$1 server=$2 conns=$3 request=(http://localhost/) before after output
   [[ $test == page ]] || request=(-d "$tmp/rpc.json" -H 'content-type: application/json' http://localhost/rpc)
-  local standin_before standin_after
-  standin_before=$(cpu_ticks standin)
+  local books_before books_after
+  books_before=$(cpu_ticks books)
   before=$(cpu_ticks "$server")
   output=$(taskset -c "$(client_cores_for "$test")" h2load --h1 -B "unix:${socket[$server]}" -c "$conns" \
     -t "$(client_threads_for "$test" "$conns")" -D "$seconds" "${request[@]}" 2>&1) ||
     die "h2load failed on $server: $output"
   after=$(cpu_ticks "$server")
-  standin_after=$(cpu_ticks standin)
-  awk -v ticks=$((after - before)) -v standin_ticks=$((standin_after - standin_before)) -v hz="$(getconf CLK_TCK)" '
+  # The panel answers a call the books server fails with a JSON-RPC error and status 200.
+  kill -0 "${pid[books]}" 2>/dev/null || die "the books server exited; see $tmp/books-*.log"
+  books_after=$(cpu_ticks books)
+  awk -v ticks=$((after - before)) -v books_ticks=$((books_after - books_before)) -v hz="$(getconf CLK_TCK)" '
     $1 == "finished" { seconds = $3 + 0 }
     $1 == "requests:" { failed = $10 + $12 + $14 }
     $1 == "status" && $2 == "codes:" { ok = $3 + 0; other = $5 + $7 + $9 }
     END {
       if (seconds == 0) exit 1
-      printf "\"seconds\":%.3f,\"ok\":%d,\"failed\":%d,\"non_2xx\":%d,\"rps\":%.1f,\"cpu_us\":%.2f,\"standin_cpu_us\":%.2f",
-        seconds, ok, failed, other, ok / seconds, ok ? ticks * 1e6 / hz / ok : 0, ok ? standin_ticks * 1e6 / hz / ok : 0
+      printf "\"seconds\":%.3f,\"ok\":%d,\"failed\":%d,\"non_2xx\":%d,\"rps\":%.1f,\"cpu_us\":%.2f,\"books_cpu_us\":%.2f",
+        seconds, ok, failed, other, ok / seconds, ok ? ticks * 1e6 / hz / ok : 0, ok ? books_ticks * 1e6 / hz / ok : 0
     }' <<<"$output" || die "cannot read h2load's output: $output"
 }
 
@@ -130,34 +132,46 @@ record_memory() {
   record kind=memory server="$1" state="$2" pss_kib="$(pss_kib "$1")"
 }
 
-# PSS with idle keep-alive connections held open, beside the PSS just before:
-# once the last connection is answered, and again half a second later, when
-# every connection has been idle for that long at least.
-record_held_memory() {
-  local name=$1 before holder tries=1200
-  before=$(pss_kib "$name")
-  taskset -c "$page_client_cpus" "$bench_bin/hold/bench_hold" --socket "${socket[$name]}" -n "$idle_connections" \
-    >"$tmp/hold-$name.out" 2>&1 &
+# hold NAME COUNT [BATCH]: bench_hold keeps COUNT idle keep-alive connections
+# to the server, opened BATCH at a time (default 256); returns once all are
+# answered, with the holder's pid in $holder.
+hold() {
+  local tries=1200 batch=${3:-256}
+  taskset -c "$page_client_cpus" "$bench_bin/hold/bench_hold" --socket "${socket[$1]}" -n "$2" --batch "$batch" \
+    >"$tmp/hold-$1.out" 2>&1 &
   holder=$!
   track "$holder" TERM
-  until grep -q '^ready' "$tmp/hold-$name.out"; do
-    kill -0 "$holder" 2>/dev/null || die "bench_hold on $name: $(cat "$tmp/hold-$name.out")"
-    ((--tries > 0)) || die "bench_hold on $name is not ready"
+  until grep -q '^ready' "$tmp/hold-$1.out"; do
+    kill -0 "$holder" 2>/dev/null || die "bench_hold on $1: $(cat "$tmp/hold-$1.out")"
+    ((--tries > 0)) || die "bench_hold on $1 is not ready"
     sleep 0.05
   done
-  record kind=memory server="$name" state=held connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
-    before_kib="$before"
-  sleep 0.5
-  record kind=memory server="$name" state=held_idle connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
-    before_kib="$before"
+}
+
+release() {
   kill -TERM "$holder"
   wait "$holder" || true
   untrack "$holder"
 }
 
+# PSS with idle keep-alive connections held open, beside the PSS just before:
+# once the last connection is answered, and again half a second later, when
+# every connection has been idle for that long at least.
+record_held_memory() {
+  local name=$1 before
+  before=$(pss_kib "$name")
+  hold "$name" "$idle_connections"
+  record kind=memory server="$name" state=held connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
+    before_kib="$before"
+  sleep 0.5
+  record kind=memory server="$name" state=held_idle connections="$idle_connections" pss_kib="$(pss_kib "$name")" \
+    before_kib="$before"
+  release
+}
+
 record_startup() {
   local name=$1 home=$tmp/start-home output
-  local command=("$panel_bin" serve --socket "${socket[standin]}") stop=INT
+  local command=("$panel_bin" serve --socket "${socket[books]}") stop=INT
   local listen=$home/vorn/var/sockets/vorn_books_ui.sock
   if [[ $name == nginx ]]; then
     [[ -f $tmp/nginx-start.conf ]] || nginx_config start "$tmp/start.sock"
@@ -230,6 +244,7 @@ write_meta() {
  "nginx":"$(nginx -v 2>&1 | sed 's/.*nginx\///')","h2load":"$(h2load --version | awk '{print $2}')",
  "rounds":$rounds,"seconds":$seconds,"max_steal_percent":$max_steal,"max_foreign_percent":$max_foreign,
  "idle_connections":$idle_connections,
- "starts":$starts,"page_bytes":$(wc -c <"$tmp/www/index.html"),"page_type":"$page_type"}
+ "starts":$starts,"page_bytes":$(wc -c <"$tmp/www/index.html"),"page_type":"$page_type",
+ "books_answer_bytes":$(wc -c <"$tmp/books-answer.json")}
 JSON
 }

@@ -55,6 +55,9 @@ const atLeast = (bound) => ({ text: `≥ ${bound.toFixed(1)}× nginx`, met: (rat
 const atMost = (bound) => ({ text: `≤ ${bound.toFixed(bound < 1 ? 2 : 1)}× nginx`, met: (ratio) => ratio <= bound });
 const atMostNginx = { text: '≤ nginx', met: (ratio) => ratio <= 1.0 };
 const noMore = (bound, text) => ({ text, absolute: true, met: (value) => value <= bound });
+// Or a ratio panel/floor, the median of the per-round ratios.
+const floorAtLeast = (bound) => ({ text: `≥ ${bound.toFixed(2)}× floor`, floor: true, met: (r) => r >= bound });
+const floorAtMost = (bound) => ({ text: `≤ ${bound.toFixed(2)}× floor`, floor: true, met: (r) => r <= bound });
 
 const row = (group, label, unit, values, target) => ({ group, label, unit, values, target });
 
@@ -90,8 +93,8 @@ const rows = [
     cpu: (c) => (c === 64 ? atMost(1.0) : undefined),
   }),
   ...loadRows('rpc', 'POST /rpc (proxy)', [1, 16, 64], {
-    rps: (c) => (c >= 16 ? atLeast(1.0) : undefined),
-    cpu: (c) => (c === 64 ? atMost(1.3) : undefined),
+    rps: (c) => (c >= 16 ? floorAtLeast(0.95) : undefined),
+    cpu: (c) => (c === 64 ? floorAtMost(1.15) : undefined),
   }),
   row(memory, 'idle', 'KiB', of({ kind: 'memory', state: 'idle' }, pss), atMost(0.24)),
   row(memory, 'after the load runs', 'KiB', of({ kind: 'memory', state: 'after_load' }, pss)),
@@ -109,7 +112,7 @@ for (const r of rows) {
   if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
   if (r.panel && r.before && r.before.median > 0) r.since = r.panel.median / r.before.median;
   if (r.floor && r.values.byRound) r.toFloor = Object.fromEntries(overFloor.map((s) => [s, toFloor(r.values, s)]));
-  const subject = r.target?.absolute ? r.panel?.median : r.ratio;
+  const subject = r.target?.absolute ? r.panel?.median : r.target?.floor ? r.toFloor?.panel?.median : r.ratio;
   if (r.target && subject !== undefined) r.met = r.target.met(subject);
 }
 

@@ -5,8 +5,7 @@
 
 #include "core/json/member_spans.hpp"
 #include "core/json_rpc_reply.hpp"
-#include "core/openrpc/transport/http_post.hpp"
-#include "core/openrpc/transport/transport.hpp"
+#include "core/openrpc/transport/json_rpc.hpp"
 
 namespace vorn::ui {
 
@@ -130,29 +129,6 @@ std::string reply_for_answer(std::string_view id, std::string_view answer) {
   append_written(reply, read[result]);
   end_result(reply);
   return reply;
-}
-
-net::awaitable<std::string> rpc_proxy(std::string_view body, const UiServerState& state) {
-  std::optional<BrowserCall> call = read_call(body);
-  if (!call) co_return std::string(parse_error_reply);
-  std::string reply = co_await forward_call(std::move(*call), state);
-  co_return reply;
-}
-
-net::awaitable<std::string> forward_call(BrowserCall call, const UiServerState& state) {
-  const std::string& books = state.books_socket_path;
-  // A failure below (memory, say) is the backend's failure to the browser.
-  try {
-    auto listening = openrpc::probe_at_once(books);
-    if (!listening) listening = co_await openrpc::probe(books);
-    if (!*listening) co_return backend_unavailable_reply(call.id);
-    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call.request));
-    if (!answer) co_return backend_unavailable_reply(call.id);
-    co_return reply_for_answer(call.id, *answer);
-  } catch (const std::exception& failure) {
-    openrpc::thrown(failure);
-  }
-  co_return backend_unavailable_reply(call.id);
 }
 
 }  // namespace vorn::ui

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/net.hpp"
 #include "core/openrpc/transport/openrpc_error.hpp"
-#include "main/ui_server_state.hpp"
 
+// The proxy's work on a browser call and the books server's answer; the
+// route (rpc_route) forwards the one and replies with the other.
 namespace vorn::ui {
 
 // What the proxy makes of the browser's call: the request for the books
@@ -22,15 +22,6 @@ struct BrowserCall {
 // Nothing when the body is not JSON. `method` is "" unless it is a string,
 // `params` an empty object when absent; what is not an object has neither.
 std::optional<BrowserCall> read_call(std::string_view body);
-
-// Forwards one browser call to the books server and composes the JSON-RPC
-// reply under the browser's id. The reply always goes out with status 200
-// and `Content-Type: application/json`.
-net::awaitable<std::string> forward_call(BrowserCall call, const UiServerState& state);
-
-// The same from the call's text, which is the Parse error reply when it is
-// not JSON.
-net::awaitable<std::string> rpc_proxy(std::string_view body, const UiServerState& state);
 
 // The replies, written piece by piece so the members stand in this order.
 // `id` is compact JSON text.

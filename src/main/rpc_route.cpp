@@ -1,6 +1,8 @@
 #include "main/rpc_route.hpp"
 
 #include "core/http_text.hpp"
+#include "core/openrpc/transport/http_post.hpp"
+#include "core/openrpc/transport/transport.hpp"
 #include "core/utf8.hpp"
 #include "main/host_check.hpp"
 #include "main/rpc_proxy.hpp"
@@ -36,19 +38,34 @@ Response json_reply(std::string reply) {
   return response;
 }
 
-// The reader checks UTF-8 as it goes: only a body it refuses needs another
-// look, to tell text that is not UTF-8 from UTF-8 that is not JSON.
+// A body the reader refuses: text that is not UTF-8, or UTF-8 that is not
+// JSON. The reader checks UTF-8 as it goes, so only these take another look.
+Response refusal_of(std::string_view body) {
+  if (auto valid = check_utf8(body); !valid) {
+    return text_response(http::status::bad_request,
+                         "Request body didn't contain valid UTF-8: " + valid.error().message);
+  }
+  return json_reply(std::string(parse_error_reply));
+}
+
+// The browser's call forwarded to the books server, its answer under the
+// browser's id.
 net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
   std::optional<BrowserCall> call = read_call(body);
-  if (call) {
-    std::string reply = co_await forward_call(std::move(*call), state);
-    co_return json_reply(std::move(reply));
+  if (!call) co_return refusal_of(body);
+  const std::string& books = state.books_socket_path;
+  // A failure below (memory, say) is the backend's failure to the browser.
+  try {
+    auto listening = openrpc::probe_at_once(books);
+    if (!listening) listening = co_await openrpc::probe(books);
+    if (!*listening) co_return json_reply(backend_unavailable_reply(call->id));
+    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
+    if (!answer) co_return json_reply(backend_unavailable_reply(call->id));
+    co_return json_reply(reply_for_answer(call->id, *answer));
+  } catch (const std::exception& failure) {
+    openrpc::thrown(failure);
   }
-  if (auto valid = check_utf8(body); !valid) {
-    co_return text_response(http::status::bad_request,
-                            "Request body didn't contain valid UTF-8: " + valid.error().message);
-  }
-  co_return json_reply(std::string(parse_error_reply));
+  co_return json_reply(backend_unavailable_reply(call->id));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "main/rpc_proxy.hpp"
+#include "main/rpc_route.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,12 @@ std::string run_proxy(std::string body, std::string socket_path) {
   UiServerState state{std::move(socket_path)};
   std::string reply;
   net::co_spawn(
-      context, [&]() -> net::awaitable<void> { reply = co_await rpc_proxy(std::move(body), state); },
+      context,
+      [&]() -> net::awaitable<void> {
+        RequestHead head;
+        Response answer = co_await rpc_route.answer(head, std::move(body), state);
+        reply = std::move(answer.body);
+      },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
       });

@@ -14,7 +14,8 @@ namespace vorn::openrpc {
 
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+// Asio's own operations are awaited deferred: no coroutine frame for each.
+constexpr auto use_tuple = net::as_tuple(net::deferred);
 using Request = std::array<net::const_buffer, 2>;  // head, body
 constexpr std::string_view head_failed = "Request failed: ";
 constexpr std::string_view body_failed = "Failed to read response body: ";

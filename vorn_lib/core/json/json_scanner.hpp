@@ -257,6 +257,7 @@ class JsonScanner {
   }
 
   void skip_space(bool inside) {
+    if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;  // compact text, the common case
     const char* start = p_;
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
     if (inside && p_ != start) events_.space();

@@ -378,13 +378,17 @@ TEST(TransportConnect, FullQueueGivesUpAfterTheBusyLimit) {
 
 TEST(HttpPost, RefusesATargetThatIsNotAPath) {
   FakePeer server;
-  for (std::string target : {"rpc", "/rpc x", "/rpc\r\nx-injected: 1", ""}) {
+  for (std::string target : {std::string("rpc"), std::string("/rpc x"), std::string("/rpc\r\nx-injected: 1"),
+                             std::string(), "/" + std::string(128, 'a')}) {
     SCOPED_TRACE(target);
     EXPECT_CALL_FAILS_WITH(run_task(http_post(server.path(), target, "{}")), Kind::Transport,
                            "Transport error: Failed to build request: ");
   }
   // Refused before connecting: the server never hears of it.
   EXPECT_FALSE(server.wait_for([](const auto& done) { return !done.empty(); }, 50ms));
+  server.script({FakePeer::Then::Answer, http_answer("HTTP/1.1 200 OK", "{}")});
+  std::string longest = "/" + std::string(127, 'a');
+  EXPECT_TRUE(run_task(http_post(server.path(), longest, "{}"))) << "the longest target that fits the head";
 }
 
 // The caller leaving ends the call: the upstream connection closes at once

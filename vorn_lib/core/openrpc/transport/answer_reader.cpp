@@ -10,55 +10,34 @@ bool is_interim(unsigned status) { return status / 100 == 1 && status != 101; }
 
 }  // namespace
 
-// One head and its body; the body goes to the reader's string.
-class AnswerReader::Parser final : public http::basic_parser<false> {
- public:
-  explicit Parser(std::string& body) : body_(body) {
-    header_limit(static_cast<std::uint32_t>(max_answer_head_bytes));
-    body_limit(max_answer_bytes);
-  }
-  unsigned status = 0;
+AnswerReader::Parser::Parser(std::string& body) : body_(body) {
+  header_limit(static_cast<std::uint32_t>(max_answer_head_bytes));
+  body_limit(max_answer_bytes);
+}
 
- private:
-  void on_request_impl(http::verb, beast::string_view, beast::string_view, int, beast::error_code&) override {}
-  void on_response_impl(int code, beast::string_view, int, beast::error_code& ec) override {
-    status = static_cast<unsigned>(code);
-    if (status < 100) ec = http::error::bad_status;
-  }
-  void on_field_impl(http::field, beast::string_view, beast::string_view, beast::error_code&) override {}
-  void on_header_impl(beast::error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
-  std::size_t on_body_impl(beast::string_view data, beast::error_code&) override {
-    append(data);
-    return data.size();
-  }
-  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code&) override {
-    append(data);
-    return data.size();
-  }
-  void on_finish_impl(beast::error_code&) override {}
+void AnswerReader::Parser::on_response_impl(int code, beast::string_view, int, beast::error_code& ec) {
+  status = static_cast<unsigned>(code);
+  if (status < 100) ec = http::error::bad_status;
+}
 
-  // Grows by doubling, and straight to the limit (which the body never
-  // passes) once one more doubling would pass it: the peak is the limit and
-  // less than half of it, while the string's own growth would double past
-  // it, or take a step just short of it and then one more.
-  void append(beast::string_view data) {
-    std::size_t needed = body_.size() + data.size();
-    if (needed > body_.capacity()) {
-      std::size_t size = std::max(needed, 2 * body_.capacity());
-      std::string grown;
-      grown.reserve(2 * size > max_answer_bytes ? max_answer_bytes : size);
-      grown.append(body_);
-      body_.swap(grown);
-    }
-    body_.append(data);
+// Grows by doubling, and straight to the limit (which the body never passes)
+// once one more doubling would pass it: the peak is the limit and less than
+// half of it, while the string's own growth would double past it, or take a
+// step just short of it and then one more.
+std::size_t AnswerReader::Parser::append(beast::string_view data) {
+  std::size_t needed = body_.size() + data.size();
+  if (needed > body_.capacity()) {
+    std::size_t size = std::max(needed, 2 * body_.capacity());
+    std::string grown;
+    grown.reserve(2 * size > max_answer_bytes ? max_answer_bytes : size);
+    grown.append(body_);
+    body_.swap(grown);
   }
+  body_.append(data);
+  return data.size();
+}
 
-  std::string& body_;
-};
-
-AnswerReader::AnswerReader() : parser_(std::make_unique<Parser>(body_)) {}
+AnswerReader::AnswerReader() { parser_.emplace(body_); }
 AnswerReader::~AnswerReader() = default;
 
 bool AnswerReader::head_read() const noexcept {
@@ -97,7 +76,7 @@ AnswerReader::Step AnswerReader::advance() {
     if (head_bytes_ > max_answer_head_bytes) return fail(http::error::header_limit);
     if (parser_->is_done() && !is_interim(parser_->status)) return Step::Done;
     if (parser_->is_done()) {
-      parser_ = std::make_unique<Parser>(body_);
+      parser_.emplace(body_);
     } else {
       parser_->eager(true);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,14 +38,36 @@ class AnswerReader {
   std::string take_body() { return std::move(body_); }
 
  private:
-  class Parser;
+  // One head and its body; the body goes to the reader's string.
+  class Parser final : public http::basic_parser<false> {
+   public:
+    explicit Parser(std::string& body);
+    unsigned status = 0;
+
+   private:
+    void on_request_impl(http::verb, beast::string_view, beast::string_view, int, beast::error_code&) override {}
+    void on_response_impl(int code, beast::string_view, int, beast::error_code& ec) override;
+    void on_field_impl(http::field, beast::string_view, beast::string_view, beast::error_code&) override {}
+    void on_header_impl(beast::error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
+    std::size_t on_body_impl(beast::string_view data, beast::error_code&) override { return append(data); }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code&) override {
+      return append(data);
+    }
+    void on_finish_impl(beast::error_code&) override {}
+    std::size_t append(beast::string_view data);
+
+    std::string& body_;
+  };
 
   Step advance();
   Step fail(beast::error_code ec);
 
   beast::flat_buffer unparsed_;
   std::string body_;
-  std::unique_ptr<Parser> parser_;
+  // In place, a new one for each head.
+  std::optional<Parser> parser_;
   std::size_t head_bytes_ = 0;  // of every head so far, the 1xx ones skipped included
   bool received_ = false;
   beast::error_code error_;

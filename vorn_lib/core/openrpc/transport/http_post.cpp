@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/static_string/static_string.hpp>
+#include <charconv>
 #include <cstdio>
 
 #include "core/http_text.hpp"
@@ -26,20 +28,27 @@ std::string_view status_words(unsigned code) {
   return reason.empty() ? "<unknown status code>" : reason;
 }
 
-// An origin-form target: a path that cannot break the request line.
-bool is_origin_form(std::string_view target) {
-  auto breaks_line = [](unsigned char c) { return c <= ' ' || c == 0x7F; };
-  return !target.empty() && target.front() == '/' && std::none_of(target.begin(), target.end(), breaks_line);
+// An origin-form target that fits the head: a path that cannot break the
+// request line.
+// Exactly these three headers go out, named in lower case; the head is
+// written in place, which bounds the target (the program's own are short).
+constexpr std::string_view head_fields =
+    " HTTP/1.1\r\ncontent-type: application/json\r\nhost: localhost\r\ncontent-length: ";
+constexpr std::size_t max_target = 128;
+using RequestHead = boost::static_string<8 + max_target + head_fields.size() + 24>;
+
+RequestHead request_head(std::string_view target, std::size_t body_size) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, body_size).ptr;
+  RequestHead head("POST ");
+  head.append(target.data(), target.size()).append(head_fields.data(), head_fields.size());
+  return head.append(digits, static_cast<std::size_t>(end - digits)).append("\r\n\r\n");
 }
 
-// Exactly these three headers go out, named in lower case.
-std::string request_head(std::string_view target, std::size_t body_size) {
-  constexpr std::string_view fields =
-      " HTTP/1.1\r\ncontent-type: application/json\r\nhost: localhost\r\ncontent-length: ";
-  std::string head;
-  head.reserve(8 + target.size() + fields.size() + 24);
-  head.append("POST ").append(target).append(fields).append(std::to_string(body_size)).append("\r\n\r\n");
-  return head;
+bool is_origin_form(std::string_view target) {
+  auto breaks_line = [](unsigned char c) { return c <= ' ' || c == 0x7F; };
+  return !target.empty() && target.size() <= max_target && target.front() == '/' &&
+         std::none_of(target.begin(), target.end(), breaks_line);
 }
 
 // An established connection broke. The line goes straight to stderr, outside
@@ -75,8 +84,8 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
   if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
   if (!*connected) co_return unexpected(std::move(*connected).error());
 
-  std::string head = request_head(request_path, body.size());
-  beast::buffers_suffix<Request> rest(Request{net::buffer(head), net::buffer(body)});
+  RequestHead head = request_head(request_path, body.size());
+  beast::buffers_suffix<Request> rest(Request{net::buffer(head.data(), head.size()), net::buffer(body)});
   auto write_error = write_at_once(socket, rest);
   if (!write_error && beast::buffer_bytes(rest) != 0) {
     auto [error, written] = co_await net::async_write(socket, rest, use_tuple);

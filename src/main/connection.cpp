@@ -1,12 +1,11 @@
 #include "main/connection.hpp"
 
-#include <algorithm>
 #include <array>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <chrono>
+#include <optional>
 #include <variant>
 
 #include "core/body_buffer.hpp"
+#include "main/connection_end.hpp"
 #include "main/connection_watch.hpp"
 #include "main/logging.hpp"
 #include "main/prepared_sender.hpp"
@@ -17,12 +16,7 @@ namespace vorn::ui {
 
 namespace {
 
-using namespace net::experimental::awaitable_operators;
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
-
-bool is_http_error(beast::error_code ec) {
-  return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
-}
 
 void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
@@ -67,8 +61,9 @@ class Connection {
     parser.body_limit(boost::none);
     auto ec = co_await read_request_head(socket_, buffer_, parser);
     if (ec) {
-      co_await refuse_malformed(ec);
-      co_return false;
+      version_ = HttpVersion::v1_1;  // the head's own is in doubt
+      bool more = co_await refuse(head_refusal(ec), parser);
+      co_return more;
     }
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
     Route route = router_->route(head_.method, head_.target);
@@ -89,7 +84,7 @@ class Connection {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse_body(read_error, parser);
+      bool more = co_await refuse(body_refusal(read_error), parser);
       co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
@@ -107,22 +102,11 @@ class Connection {
     co_return ec;
   }
 
-  // A body that cannot be had (too long, malformed, cut short by a half
-  // close) is refused, and the connection ends; after a socket failure there
-  // is nobody left to tell.
-  net::awaitable<bool> refuse_body(beast::error_code ec, const RequestParser& parser) {
-    if (!is_http_error(ec)) co_return false;
-    Response refusal =
-        ec == http::error::body_limit
-            ? body_too_large()
-            : text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
-    bool more = co_await refuse(std::move(refusal), parser);
-    co_return more;
-  }
-
-  // An answer after which the connection ends.
-  net::awaitable<bool> refuse(Response refusal, const RequestParser& parser) {
-    auto ec = co_await send(refusal, false);
+  // An answer after which the connection ends; none where there is nobody
+  // left to tell.
+  net::awaitable<bool> refuse(std::optional<Response> refusal, const RequestParser& parser) {
+    if (!refusal) co_return false;
+    auto ec = co_await send(*refusal, false);
     bool more = co_await finish(ec, false, parser);
     co_return more;
   }
@@ -132,7 +116,7 @@ class Connection {
     std::optional<Response> refusal = handler.refuse_from_head(head_, router_->state());
     if (!refusal && planned.body == BodyStep::too_large) refusal = body_too_large();
     if (refusal) {
-      bool more = co_await refuse(std::move(*refusal), parser);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     if (planned.send_continue) {
@@ -145,7 +129,7 @@ class Connection {
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse_body(read_error, parser);
+      bool more = co_await refuse(body_refusal(read_error), parser);
       co_return more;
     }
     auto work = handler.answer(head_, std::move(body), router_->state());
@@ -167,41 +151,14 @@ class Connection {
   }
 
   // After an answer: go on, or end the connection without cutting off the
-  // answer (unread request bytes would make the close a reset).
+  // answer by unread request bytes.
   net::awaitable<bool> finish(beast::error_code ec, bool keep_alive, const RequestParser& parser) {
     if (ec) co_return false;
     if (keep_alive) co_return true;
-    if (!parser.is_done()) co_await linger_close();
+    if (!parser.is_done()) co_await linger_close(socket_);
     beast::error_code ignored;
     socket_.shutdown(ClientSocket::shutdown_send, ignored);
     co_return false;
-  }
-
-  net::awaitable<void> refuse_malformed(beast::error_code ec) {
-    if (!is_http_error(ec)) co_return;
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message) co_return;
-    version_ = HttpVersion::v1_1;
-    auto status =
-        ec == http::error::header_limit ? http::status::request_header_fields_too_large : http::status::bad_request;
-    Response refusal{status, {}, {}};
-    auto failed = co_await send(refusal, false);
-    if (!failed) co_await linger_close();
-  }
-
-  // Reads and drops what the client still sends, for a short while.
-  net::awaitable<void> linger_close() {
-    beast::error_code ignored;
-    socket_.shutdown(ClientSocket::shutdown_send, ignored);
-    net::steady_timer limit(socket_.get_executor(), linger_time);
-    auto drain = [this]() -> net::awaitable<void> {
-      std::array<char, 16384> sink;
-      for (std::size_t total = 0; total < linger_bytes;) {
-        auto [ec, n] = co_await socket_.async_read_some(net::buffer(sink), use_tuple);
-        if (ec) co_return;
-        total += n;
-      }
-    };
-    co_await (drain() || limit.async_wait(use_tuple));
   }
 
   // The answer, or nothing once the client has gone: its work is cancelled

@@ -35,21 +35,21 @@ class Connection {
   void park() { ui::park(std::move(socket_), std::move(router_)); }
   bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
 
-  // Waits for the next request by reading it, into the frame. Asio first
-  // tries the read (one recvfrom, which finds EAGAIN when the client has not
-  // spoken yet: Boost 1.81 takes a socket for drained only after a read of 0
-  // bytes), then waits on the descriptor's standing registration, where
-  // async_wait would re-arm it with EPOLL_CTL_MOD; a request already there
-  // comes with that first recvfrom. The read buffer
-  // itself is given back after every request, so that the heap holds no
+  // Waits for the next request by reading it, into the frame's first block.
+  // Asio first tries the read (one recvfrom, which finds EAGAIN when the
+  // client has not spoken yet: Boost 1.81 takes a socket for drained only
+  // after a read of 0 bytes), then waits on the descriptor's standing
+  // registration, where async_wait would re-arm it with EPOLL_CTL_MOD; a
+  // request already there comes with that first recvfrom. A heap block that
+  // a larger request took is given back first, so that the heap holds no
   // buffer of a connection that waits (one left behind by a connection that
   // parks would be a hole among the parked ones).
   net::awaitable<std::size_t> read_next(beast::error_code& ec) {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    auto [error, n] = co_await socket_.async_read_some(net::buffer(first_bytes_), use_tuple);
+    auto [error, n] = co_await socket_.async_read_some(buffer_.prepare(FirstBlock::size), use_tuple);
     ec = error;
-    if (n != 0) buffer_.commit(net::buffer_copy(buffer_.prepare(n), net::buffer(first_bytes_.data(), n)));
+    buffer_.commit(n);
     co_return n;
   }
 
@@ -178,10 +178,10 @@ class Connection {
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
-  beast::flat_buffer buffer_;
   // Room for a small call whole, so that it arrives in one read; held
   // connections stay under 1 KiB each.
-  std::array<char, 512> first_bytes_;
+  FirstBlock first_block_;
+  RequestBuffer buffer_{FirstBlock::Allocator<char>(first_block_)};
   RequestHead head_;
   HttpVersion version_ = HttpVersion::v1_1;
 };

@@ -141,10 +141,9 @@ class Connection {
   }
 
   net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
-    std::string head;
-    serialize_head(head, response, version_, keep_alive);
+    serialize_head(answer_head_, response, version_, keep_alive);
     bool head_only = head_.method == http::verb::head;  // refusals too answer HEAD without a body
-    std::array<net::const_buffer, 2> buffers{net::buffer(head),
+    std::array<net::const_buffer, 2> buffers{net::buffer(answer_head_),
                                              net::buffer(head_only ? std::string_view() : response.body)};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
     co_return ec;
@@ -183,6 +182,7 @@ class Connection {
   FirstBlock first_block_;
   RequestBuffer buffer_{FirstBlock::Allocator<char>(first_block_)};
   RequestHead head_;
+  std::string answer_head_;  // a handler's or a refusal's, its room kept for the next
   HttpVersion version_ = HttpVersion::v1_1;
 };
 

@@ -1,6 +1,8 @@
 #include "main/connection.hpp"
 
 #include <array>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -27,8 +29,11 @@ void log_failure(const char* what) noexcept {
 // into variables before they are tested.
 class Connection {
  public:
-  Connection(ClientSocket socket, std::shared_ptr<const Router> router)
-      : socket_(std::move(socket)), router_(std::move(router)), watch_(ConnectionWatch::of(socket_.get_executor())) {}
+  Connection(ClientSocket socket, std::shared_ptr<const Router> router, net::cancellation_signal& cancel)
+      : socket_(std::move(socket)),
+        router_(std::move(router)),
+        watch_(ConnectionWatch::of(socket_.get_executor())),
+        cancel_(cancel) {}
 
   ClientSocket& socket() noexcept { return socket_; }
   ConnectionWatch& watch() noexcept { return watch_; }
@@ -160,23 +165,27 @@ class Connection {
     co_return false;
   }
 
-  // The answer, or nothing once the client has gone: its work is cancelled
-  // and the upstream sockets close with it. A failure of the work is thrown
-  // on, unless the client had gone.
+  // The answer, or nothing once the client has gone: the watch cancels the
+  // work, which runs in this coroutine's own thread, through the slot bound
+  // to it, and the upstream sockets close with it. A failure of the work is
+  // thrown on, unless the client had gone (a cancelled thread's next
+  // co_await throws).
   net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
-    auto executor = socket_.get_executor();
-    net::cancellation_signal cancel;
-    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel);
-    auto [failure, response] = co_await net::co_spawn(
-        executor, std::move(work), net::bind_cancellation_slot(cancel.slot(), net::as_tuple(net::use_awaitable)));
+    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel_);
+    std::optional<Response> reply;
+    try {
+      reply = co_await std::move(work);
+    } catch (...) {
+      if (!call.client_gone()) throw;
+    }
     if (call.client_gone()) co_return std::nullopt;
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(response);
+    co_return reply;
   }
 
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
+  net::cancellation_signal& cancel_;
   // Room for a small call whole, so that it arrives in one read; held
   // connections stay under 1 KiB each.
   FirstBlock first_block_;
@@ -188,8 +197,9 @@ class Connection {
 
 }  // namespace
 
-net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
-  Connection connection(std::move(socket), std::move(router));
+net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
+                                      net::cancellation_signal& cancel) {
+  Connection connection(std::move(socket), std::move(router), cancel);
   // A failure inside one request (memory, a handler's bug) ends this
   // connection only; the socket closes with the frame.
   try {
@@ -213,6 +223,16 @@ net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const
   } catch (...) {
     log_failure("an exception of unknown type");
   }
+}
+
+void start_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
+  auto executor = socket.get_executor();
+  // Owned by the completion, which outlives the thread's last use of it.
+  auto cancel = std::make_unique<net::cancellation_signal>();
+  auto slot = cancel->slot();
+  auto& signal = *cancel;
+  net::co_spawn(executor, serve_connection(std::move(socket), std::move(router), signal),
+                net::bind_cancellation_slot(slot, [cancel = std::move(cancel)](const std::exception_ptr&) {}));
 }
 
 }  // namespace vorn::ui

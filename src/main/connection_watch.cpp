@@ -18,8 +18,7 @@ struct Parked {
 
 void wake(std::unique_ptr<Parked> parked) noexcept {
   try {
-    auto executor = parked->socket.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(parked->socket), std::move(parked->router)), net::detached);
+    start_connection(std::move(parked->socket), std::move(parked->router));
   } catch (const std::exception& failure) {
     logging::internal_failure("A parked connection could not be woken", failure.what());
   }

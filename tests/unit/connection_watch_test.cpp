@@ -99,6 +99,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
   auto router = build_router(std::make_shared<const UiServerState>(UiServerState{"/nonexistent/books.sock"}));
   const std::string request = "GET /health HTTP/1.1\r\nhost: x\r\n\r\n";
   int parked = 0;
+  net::cancellation_signal cancel;  // unbound: no call here is to be cancelled
   for (int step = 0; step < 30; ++step) {
     SCOPED_TRACE("ticks after step " + std::to_string(step));
     reconnect();
@@ -119,7 +120,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
       talked = true;
       client.shutdown(unix_stream::socket::shutdown_send);
     };
-    net::co_spawn(context, serve_connection(std::move(server), router), [&](std::exception_ptr) {
+    net::co_spawn(context, serve_connection(std::move(server), router, cancel), [&](std::exception_ptr) {
       first_task_ended = true;
       // Ended with a client still to be answered: it parked.
       if (!talked) ++parked;

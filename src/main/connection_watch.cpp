@@ -51,8 +51,13 @@ ConnectionWatch::Call::Call(ConnectionWatch& watch, int socket, net::cancellatio
   watch.enter(watch.calls_, *this);
 }
 
-ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : socket_(socket) {
+ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : watch_(watch), socket_(socket) {
   watch.enter(watch.waits_, *this);
+  if (++watch.waiting_ > most_waits) watch.park(watch.waits_.front());
+}
+
+ConnectionWatch::Wait::~Wait() {
+  if (is_linked()) --watch_.waiting_;
 }
 
 ConnectionWatch::ConnectionWatch(net::execution_context& context, std::chrono::nanoseconds tick_length)
@@ -65,6 +70,7 @@ ConnectionWatch& ConnectionWatch::of(const net::io_context::executor_type& execu
 void ConnectionWatch::shutdown() {
   calls_.clear();
   waits_.clear();
+  waiting_ = 0;
   timer_.cancel();
 }
 
@@ -116,13 +122,15 @@ void ConnectionWatch::look_at_calls() {
 }
 
 void ConnectionWatch::park_waits() {
-  while (!waits_.empty() && old(waits_.front().since_)) {
-    Wait& wait = waits_.front();
-    wait.unlink();
-    wait.parked_ = true;
-    beast::error_code ignored;
-    wait.socket_.cancel(ignored);  // the completion is posted, not run here
-  }
+  while (!waits_.empty() && old(waits_.front().since_)) park(waits_.front());
+}
+
+void ConnectionWatch::park(Wait& wait) {
+  wait.unlink();
+  --waiting_;
+  wait.parked_ = true;
+  beast::error_code ignored;
+  wait.socket_.cancel(ignored);  // the completion is posted, not run here
 }
 
 }  // namespace vorn::ui

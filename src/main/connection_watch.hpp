@@ -2,6 +2,7 @@
 
 #include <boost/intrusive/list.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,12 +32,18 @@ void park(ClientSocket socket, std::shared_ptr<const Router> router);
 // - Waits for the next request: one still waiting after a whole tick is
 //   cancelled and marked parked, so that the connection gives up its
 //   coroutine frames and waits in a small object instead. A busy connection
-//   keeps its frames and pays nothing.
+//   keeps its frames and pays nothing. Beyond `most_waits` waits, the oldest
+//   is parked at once: a burst of connections that all go idle together
+//   holds the frames of about that many at a time, which the next ones
+//   reuse, instead of raising the heap to everybody's frames, which could
+//   not go back to the system once freed, the parked objects being
+//   scattered among them.
 class ConnectionWatch final : public net::execution_context::service {
  public:
   // Between one tick and two from a client's leaving to its call's cancel,
   // and from a connection's last answer to its parking.
   static constexpr auto tick = std::chrono::milliseconds(20);
+  static constexpr std::size_t most_waits = 16;
 
   using Hook = boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
 
@@ -62,12 +69,14 @@ class ConnectionWatch final : public net::execution_context::service {
   class Wait : public Hook {
    public:
     Wait(ConnectionWatch& watch, ClientSocket& socket);
+    ~Wait();
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
     bool parked() const noexcept { return parked_; }
 
    private:
     friend class ConnectionWatch;
+    ConnectionWatch& watch_;
     ClientSocket& socket_;
     std::uint64_t since_ = 0;
     bool parked_ = false;
@@ -95,11 +104,13 @@ class ConnectionWatch final : public net::execution_context::service {
   void look();
   void look_at_calls();
   void park_waits();
+  void park(Wait& wait);
   // In flight or waiting for a whole tick at least.
   bool old(std::uint64_t since) const noexcept { return since + 1 < ticks_; }
 
   List<Call> calls_;
   List<Wait> waits_;
+  std::size_t waiting_ = 0;  // in waits_
   net::steady_timer timer_;
   std::chrono::nanoseconds tick_length_;
   std::uint64_t ticks_ = 0;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "main/connection.hpp"
@@ -58,6 +60,42 @@ TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
   settle();
   EXPECT_TRUE(read);
   EXPECT_EQ(read_error, net::error::operation_aborted);
+}
+
+// Each wait with its read pending, as a connection's is; the newest beyond
+// most_waits parks the oldest at once, and a wait that ends makes room.
+TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
+  struct Waiting {
+    explicit Waiting(net::io_context& context) : client(context), server(context.get_executor()) {}
+    unix_stream::socket client;
+    ClientSocket server;
+    std::optional<ConnectionWatch::Wait> wait;
+    std::array<char, 16> bytes;
+    std::optional<beast::error_code> read;
+  };
+  std::deque<Waiting> waiting;
+  auto add = [&] {
+    Waiting& w = waiting.emplace_back(context);
+    net::local::connect_pair(w.client, w.server);
+    w.wait.emplace(watch, w.server);
+    w.server.async_read_some(net::buffer(w.bytes), [&w](beast::error_code ec, std::size_t) { w.read = ec; });
+  };
+  for (std::size_t i = 0; i < ConnectionWatch::most_waits + 2; ++i) add();
+  settle();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    SCOPED_TRACE("wait " + std::to_string(i));
+    bool parked = i < 2;
+    EXPECT_EQ(waiting[i].wait->parked(), parked);
+    EXPECT_EQ(waiting[i].read.has_value(), parked);
+    if (parked) {
+      EXPECT_EQ(*waiting[i].read, net::error::operation_aborted);
+    }
+  }
+  waiting[2].wait.reset();
+  add();
+  EXPECT_FALSE(waiting[3].wait->parked()) << "an ended wait leaves room";
+  add();
+  EXPECT_TRUE(waiting[3].wait->parked());
 }
 
 // The client's half close is end-of-file to the server and the client still

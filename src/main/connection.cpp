@@ -18,7 +18,9 @@ namespace vorn::ui {
 
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+// Asio's own operations are awaited deferred: without a coroutine frame for
+// their initiation.
+constexpr auto use_tuple = net::as_tuple(net::deferred);
 
 void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
@@ -48,15 +50,14 @@ class Connection {
   // request already there comes with that first recvfrom. A heap block that
   // a larger request took is given back first, so that the heap holds no
   // buffer of a connection that waits (one left behind by a connection that
-  // parks would be a hole among the parked ones).
-  net::awaitable<std::size_t> read_next(beast::error_code& ec) {
+  // parks would be a hole among the parked ones). Awaited by the caller,
+  // which passes what came to took().
+  auto read_next() {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    auto [error, n] = co_await socket_.async_read_some(buffer_.prepare(FirstBlock::size), use_tuple);
-    ec = error;
-    buffer_.commit(n);
-    co_return n;
+    return socket_.async_read_some(buffer_.prepare(FirstBlock::size), use_tuple);
   }
+  void took(std::size_t read) { buffer_.commit(read); }
 
   // One request and its answer; false when the connection is to end.
   net::awaitable<bool> serve_one() {
@@ -206,8 +207,8 @@ net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const
     for (;;) {
       if (!connection.has_pipelined_bytes()) {
         ConnectionWatch::Wait wait(connection.watch(), connection.socket());
-        beast::error_code ec;
-        std::size_t read = co_await connection.read_next(ec);
+        auto [ec, read] = co_await connection.read_next();
+        connection.took(read);
         // Parked, unless the bytes were in before the wait was cancelled.
         if (wait.parked() && read == 0) {
           connection.park();

@@ -17,9 +17,10 @@ namespace vorn::ui {
 class Router;
 
 // Holds a connection that the watch marked parked without its coroutine
-// frames: its socket, its router and one wait, about 750 bytes in all
-// instead of about 1,900. When the client speaks again the connection is
-// served anew.
+// frames: its socket, its router and one wait, about 430 bytes of heap with
+// the reactor's state of the socket, instead of about 2,350 while it waits
+// with its frames. When the client speaks again the connection is served
+// anew.
 void park(ClientSocket socket, std::shared_ptr<const Router> router);
 
 // What the connections of one context need looked at now and then, from one

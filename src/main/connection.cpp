@@ -68,7 +68,8 @@ class Connection {
     auto ec = co_await read_request_head(socket_, buffer_, parser);
     if (ec) {
       version_ = HttpVersion::v1_1;  // the head's own is in doubt
-      bool more = co_await refuse(head_refusal(ec), parser);
+      std::optional<Response> refusal = head_refusal(ec);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
@@ -90,7 +91,8 @@ class Connection {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse(body_refusal(read_error), parser);
+      std::optional<Response> refusal = body_refusal(read_error);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
@@ -135,7 +137,8 @@ class Connection {
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse(body_refusal(read_error), parser);
+      refusal = body_refusal(read_error);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     auto work = handler.answer(head_, std::move(body), router_->state());

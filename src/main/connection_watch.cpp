@@ -53,7 +53,10 @@ ConnectionWatch::Call::Call(ConnectionWatch& watch, int socket, net::cancellatio
 
 ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : watch_(watch), socket_(socket) {
   watch.enter(watch.waits_, *this);
-  if (++watch.waiting_ > most_waits) watch.park(watch.waits_.front());
+  if (++watch.waiting_ <= most_waits) return;
+  began_ = std::chrono::steady_clock::now();
+  Wait& oldest = watch.waits_.front();
+  if (began_ - oldest.began_ >= watch.tick_length_ / 8) watch.park(oldest);
 }
 
 ConnectionWatch::Wait::~Wait() {

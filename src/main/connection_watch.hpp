@@ -33,12 +33,13 @@ void park(ClientSocket socket, std::shared_ptr<const Router> router);
 // - Waits for the next request: one still waiting after a whole tick is
 //   cancelled and marked parked, so that the connection gives up its
 //   coroutine frames and waits in a small object instead. A busy connection
-//   keeps its frames and pays nothing. Beyond `most_waits` waits, the oldest
-//   is parked at once: a burst of connections that all go idle together
-//   holds the frames of about that many at a time, which the next ones
-//   reuse, instead of raising the heap to everybody's frames, which could
-//   not go back to the system once freed, the parked objects being
-//   scattered among them.
+//   keeps its frames and pays nothing. Beyond `most_waits` waits, a new one
+//   parks the oldest at once if that has waited an eighth of a tick: a burst
+//   of connections that all go idle together holds the frames of a few
+//   dozen at a time, which the next ones reuse, instead of raising the heap
+//   to everybody's frames, which could not go back to the system once
+//   freed, the parked objects being scattered among them. Many busy
+//   connections, each waiting less than that, keep their frames.
 class ConnectionWatch final : public net::execution_context::service {
  public:
   // Between one tick and two from a client's leaving to its call's cancel,
@@ -80,6 +81,8 @@ class ConnectionWatch final : public net::execution_context::service {
     ConnectionWatch& watch_;
     ClientSocket& socket_;
     std::uint64_t since_ = 0;
+    // Read only among more than most_waits waits; long ago for the others.
+    std::chrono::steady_clock::time_point began_;
     bool parked_ = false;
   };
 

@@ -63,7 +63,9 @@ TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
 }
 
 // Each wait with its read pending, as a connection's is; the newest beyond
-// most_waits parks the oldest at once, and a wait that ends makes room.
+// most_waits parks the oldest at once, unless that has waited less than an
+// eighth of a tick (an hour here, so only those that came while the waits
+// were few and took no time count as old), and a wait that ends makes room.
 TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
   struct Waiting {
     explicit Waiting(net::io_context& context) : client(context), server(context.get_executor()) {}
@@ -96,6 +98,15 @@ TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
   EXPECT_FALSE(waiting[3].wait->parked()) << "an ended wait leaves room";
   add();
   EXPECT_TRUE(waiting[3].wait->parked());
+  // Those that came beyond the most are young: once the old are parked,
+  // more waits park nothing.
+  while (!waiting[ConnectionWatch::most_waits - 1].wait->parked()) add();
+  add();
+  add();
+  settle();
+  for (std::size_t i = ConnectionWatch::most_waits; i < waiting.size(); ++i) {
+    EXPECT_FALSE(waiting[i].wait->parked()) << "wait " << i;
+  }
 }
 
 // The client's half close is end-of-file to the server and the client still

@@ -190,8 +190,8 @@ class Connection {
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
   net::cancellation_signal& cancel_;
-  // Room for a small call whole, so that it arrives in one read; held
-  // connections stay under 1 KiB each.
+  // Room for a small call whole, so that it arrives in one read; a parked
+  // connection holds none of it.
   FirstBlock first_block_;
   RequestBuffer buffer_{FirstBlock::Allocator<char>(first_block_)};
   RequestHead head_;

@@ -1,12 +1,13 @@
 #include "main/connection.hpp"
 
-#include <algorithm>
 #include <array>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <variant>
 
 #include "core/body_buffer.hpp"
+#include "main/connection_end.hpp"
 #include "main/connection_watch.hpp"
 #include "main/logging.hpp"
 #include "main/prepared_sender.hpp"
@@ -17,12 +18,9 @@ namespace vorn::ui {
 
 namespace {
 
-using namespace net::experimental::awaitable_operators;
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
-
-bool is_http_error(beast::error_code ec) {
-  return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
-}
+// Asio's own operations are awaited deferred: without a coroutine frame for
+// their initiation.
+constexpr auto use_tuple = net::as_tuple(net::deferred);
 
 void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
@@ -33,31 +31,33 @@ void log_failure(const char* what) noexcept {
 // into variables before they are tested.
 class Connection {
  public:
-  Connection(ClientSocket socket, std::shared_ptr<const Router> router)
-      : socket_(std::move(socket)), router_(std::move(router)), watch_(ConnectionWatch::of(socket_.get_executor())) {}
+  Connection(ClientSocket socket, std::shared_ptr<const Router> router, net::cancellation_signal& cancel)
+      : socket_(std::move(socket)),
+        router_(std::move(router)),
+        watch_(ConnectionWatch::of(socket_.get_executor())),
+        cancel_(cancel) {}
 
   ClientSocket& socket() noexcept { return socket_; }
   ConnectionWatch& watch() noexcept { return watch_; }
   void park() { ui::park(std::move(socket_), std::move(router_)); }
   bool has_pipelined_bytes() const noexcept { return buffer_.size() != 0; }
 
-  // Waits for the next request by reading it, into the frame. Asio first
-  // tries the read (one recvfrom, which finds EAGAIN when the client has not
-  // spoken yet: Boost 1.81 takes a socket for drained only after a read of 0
-  // bytes), then waits on the descriptor's standing registration, where
-  // async_wait would re-arm it with EPOLL_CTL_MOD; a request already there
-  // comes with that first recvfrom. The read buffer
-  // itself is given back after every request, so that the heap holds no
+  // Waits for the next request by reading it, into the frame's first block.
+  // Asio first tries the read (one recvfrom, which finds EAGAIN when the
+  // client has not spoken yet: Boost 1.81 takes a socket for drained only
+  // after a read of 0 bytes), then waits on the descriptor's standing
+  // registration, where async_wait would re-arm it with EPOLL_CTL_MOD; a
+  // request already there comes with that first recvfrom. A heap block that
+  // a larger request took is given back first, so that the heap holds no
   // buffer of a connection that waits (one left behind by a connection that
-  // parks would be a hole among the parked ones).
-  net::awaitable<std::size_t> read_next(beast::error_code& ec) {
+  // parks would be a hole among the parked ones). Awaited by the caller,
+  // which passes what came to took().
+  auto read_next() {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    auto [error, n] = co_await socket_.async_read_some(net::buffer(first_bytes_), use_tuple);
-    ec = error;
-    if (n != 0) buffer_.commit(net::buffer_copy(buffer_.prepare(n), net::buffer(first_bytes_.data(), n)));
-    co_return n;
+    return socket_.async_read_some(buffer_.prepare(FirstBlock::size), use_tuple);
   }
+  void took(std::size_t read) { buffer_.commit(read); }
 
   // One request and its answer; false when the connection is to end.
   net::awaitable<bool> serve_one() {
@@ -67,8 +67,10 @@ class Connection {
     parser.body_limit(boost::none);
     auto ec = co_await read_request_head(socket_, buffer_, parser);
     if (ec) {
-      co_await refuse_malformed(ec);
-      co_return false;
+      version_ = HttpVersion::v1_1;  // the head's own is in doubt
+      std::optional<Response> refusal = head_refusal(ec);
+      bool more = co_await refuse(std::move(refusal), parser);
+      co_return more;
     }
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
     Route route = router_->route(head_.method, head_.target);
@@ -89,7 +91,8 @@ class Connection {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse_body(read_error, parser);
+      std::optional<Response> refusal = body_refusal(read_error);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
@@ -107,22 +110,11 @@ class Connection {
     co_return ec;
   }
 
-  // A body that cannot be had (too long, malformed, cut short by a half
-  // close) is refused, and the connection ends; after a socket failure there
-  // is nobody left to tell.
-  net::awaitable<bool> refuse_body(beast::error_code ec, const RequestParser& parser) {
-    if (!is_http_error(ec)) co_return false;
-    Response refusal =
-        ec == http::error::body_limit
-            ? body_too_large()
-            : text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
-    bool more = co_await refuse(std::move(refusal), parser);
-    co_return more;
-  }
-
-  // An answer after which the connection ends.
-  net::awaitable<bool> refuse(Response refusal, const RequestParser& parser) {
-    auto ec = co_await send(refusal, false);
+  // An answer after which the connection ends; none where there is nobody
+  // left to tell.
+  net::awaitable<bool> refuse(std::optional<Response> refusal, const RequestParser& parser) {
+    if (!refusal) co_return false;
+    auto ec = co_await send(*refusal, false);
     bool more = co_await finish(ec, false, parser);
     co_return more;
   }
@@ -132,7 +124,7 @@ class Connection {
     std::optional<Response> refusal = handler.refuse_from_head(head_, router_->state());
     if (!refusal && planned.body == BodyStep::too_large) refusal = body_too_large();
     if (refusal) {
-      bool more = co_await refuse(std::move(*refusal), parser);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     if (planned.send_continue) {
@@ -145,7 +137,8 @@ class Connection {
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      bool more = co_await refuse_body(read_error, parser);
+      refusal = body_refusal(read_error);
+      bool more = co_await refuse(std::move(refusal), parser);
       co_return more;
     }
     auto work = handler.answer(head_, std::move(body), router_->state());
@@ -157,90 +150,68 @@ class Connection {
   }
 
   net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
-    std::string head;
-    serialize_head(head, response, version_, keep_alive);
+    serialize_head(answer_head_, response, version_, keep_alive);
     bool head_only = head_.method == http::verb::head;  // refusals too answer HEAD without a body
-    std::array<net::const_buffer, 2> buffers{net::buffer(head),
+    std::array<net::const_buffer, 2> buffers{net::buffer(answer_head_),
                                              net::buffer(head_only ? std::string_view() : response.body)};
     auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
     co_return ec;
   }
 
   // After an answer: go on, or end the connection without cutting off the
-  // answer (unread request bytes would make the close a reset).
+  // answer by unread request bytes.
   net::awaitable<bool> finish(beast::error_code ec, bool keep_alive, const RequestParser& parser) {
     if (ec) co_return false;
     if (keep_alive) co_return true;
-    if (!parser.is_done()) co_await linger_close();
+    if (!parser.is_done()) co_await linger_close(socket_);
     beast::error_code ignored;
     socket_.shutdown(ClientSocket::shutdown_send, ignored);
     co_return false;
   }
 
-  net::awaitable<void> refuse_malformed(beast::error_code ec) {
-    if (!is_http_error(ec)) co_return;
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message) co_return;
-    version_ = HttpVersion::v1_1;
-    auto status =
-        ec == http::error::header_limit ? http::status::request_header_fields_too_large : http::status::bad_request;
-    Response refusal{status, {}, {}};
-    auto failed = co_await send(refusal, false);
-    if (!failed) co_await linger_close();
-  }
-
-  // Reads and drops what the client still sends, for a short while.
-  net::awaitable<void> linger_close() {
-    beast::error_code ignored;
-    socket_.shutdown(ClientSocket::shutdown_send, ignored);
-    net::steady_timer limit(socket_.get_executor(), linger_time);
-    auto drain = [this]() -> net::awaitable<void> {
-      std::array<char, 16384> sink;
-      for (std::size_t total = 0; total < linger_bytes;) {
-        auto [ec, n] = co_await socket_.async_read_some(net::buffer(sink), use_tuple);
-        if (ec) co_return;
-        total += n;
-      }
-    };
-    co_await (drain() || limit.async_wait(use_tuple));
-  }
-
-  // The answer, or nothing once the client has gone: its work is cancelled
-  // and the upstream sockets close with it. A failure of the work is thrown
-  // on, unless the client had gone.
+  // The answer, or nothing once the client has gone: the watch cancels the
+  // work, which runs in this coroutine's own thread, through the slot bound
+  // to it, and the upstream sockets close with it. A failure of the work is
+  // thrown on, unless the client had gone (a cancelled thread's next
+  // co_await throws).
   net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
-    auto executor = socket_.get_executor();
-    net::cancellation_signal cancel;
-    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel);
-    auto [failure, response] = co_await net::co_spawn(
-        executor, std::move(work), net::bind_cancellation_slot(cancel.slot(), net::as_tuple(net::use_awaitable)));
+    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel_);
+    std::optional<Response> reply;
+    try {
+      reply = co_await std::move(work);
+    } catch (...) {
+      if (!call.client_gone()) throw;
+    }
     if (call.client_gone()) co_return std::nullopt;
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(response);
+    co_return reply;
   }
 
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
-  beast::flat_buffer buffer_;
-  // Room for a small call whole, so that it arrives in one read; held
-  // connections stay under 1 KiB each.
-  std::array<char, 512> first_bytes_;
+  net::cancellation_signal& cancel_;
+  // Room for a small call whole, so that it arrives in one read; a parked
+  // connection holds none of it.
+  FirstBlock first_block_;
+  RequestBuffer buffer_{FirstBlock::Allocator<char>(first_block_)};
   RequestHead head_;
+  std::string answer_head_;  // a handler's or a refusal's, its room kept for the next
   HttpVersion version_ = HttpVersion::v1_1;
 };
 
 }  // namespace
 
-net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
-  Connection connection(std::move(socket), std::move(router));
+net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
+                                      net::cancellation_signal& cancel) {
+  Connection connection(std::move(socket), std::move(router), cancel);
   // A failure inside one request (memory, a handler's bug) ends this
   // connection only; the socket closes with the frame.
   try {
     for (;;) {
       if (!connection.has_pipelined_bytes()) {
         ConnectionWatch::Wait wait(connection.watch(), connection.socket());
-        beast::error_code ec;
-        std::size_t read = co_await connection.read_next(ec);
+        auto [ec, read] = co_await connection.read_next();
+        connection.took(read);
         // Parked, unless the bytes were in before the wait was cancelled.
         if (wait.parked() && read == 0) {
           connection.park();
@@ -256,6 +227,16 @@ net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const
   } catch (...) {
     log_failure("an exception of unknown type");
   }
+}
+
+void start_connection(ClientSocket socket, std::shared_ptr<const Router> router) {
+  auto executor = socket.get_executor();
+  // Owned by the completion, which outlives the thread's last use of it.
+  auto cancel = std::make_unique<net::cancellation_signal>();
+  auto slot = cancel->slot();
+  auto& signal = *cancel;
+  net::co_spawn(executor, serve_connection(std::move(socket), std::move(router), signal),
+                net::bind_cancellation_slot(slot, [cancel = std::move(cancel)](const std::exception_ptr&) {}));
 }
 
 }  // namespace vorn::ui

@@ -18,8 +18,7 @@ struct Parked {
 
 void wake(std::unique_ptr<Parked> parked) noexcept {
   try {
-    auto executor = parked->socket.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(parked->socket), std::move(parked->router)), net::detached);
+    start_connection(std::move(parked->socket), std::move(parked->router));
   } catch (const std::exception& failure) {
     logging::internal_failure("A parked connection could not be woken", failure.what());
   }
@@ -52,8 +51,16 @@ ConnectionWatch::Call::Call(ConnectionWatch& watch, int socket, net::cancellatio
   watch.enter(watch.calls_, *this);
 }
 
-ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : socket_(socket) {
+ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : watch_(watch), socket_(socket) {
   watch.enter(watch.waits_, *this);
+  if (++watch.waiting_ <= most_waits) return;
+  began_ = std::chrono::steady_clock::now();
+  Wait& oldest = watch.waits_.front();
+  if (began_ - oldest.began_ >= watch.tick_length_ / 8) watch.park(oldest);
+}
+
+ConnectionWatch::Wait::~Wait() {
+  if (is_linked()) --watch_.waiting_;
 }
 
 ConnectionWatch::ConnectionWatch(net::execution_context& context, std::chrono::nanoseconds tick_length)
@@ -66,6 +73,7 @@ ConnectionWatch& ConnectionWatch::of(const net::io_context::executor_type& execu
 void ConnectionWatch::shutdown() {
   calls_.clear();
   waits_.clear();
+  waiting_ = 0;
   timer_.cancel();
 }
 
@@ -117,13 +125,15 @@ void ConnectionWatch::look_at_calls() {
 }
 
 void ConnectionWatch::park_waits() {
-  while (!waits_.empty() && old(waits_.front().since_)) {
-    Wait& wait = waits_.front();
-    wait.unlink();
-    wait.parked_ = true;
-    beast::error_code ignored;
-    wait.socket_.cancel(ignored);  // the completion is posted, not run here
-  }
+  while (!waits_.empty() && old(waits_.front().since_)) park(waits_.front());
+}
+
+void ConnectionWatch::park(Wait& wait) {
+  wait.unlink();
+  --waiting_;
+  wait.parked_ = true;
+  beast::error_code ignored;
+  wait.socket_.cancel(ignored);  // the completion is posted, not run here
 }
 
 }  // namespace vorn::ui

@@ -2,6 +2,7 @@
 
 #include <boost/intrusive/list.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,9 +17,10 @@ namespace vorn::ui {
 class Router;
 
 // Holds a connection that the watch marked parked without its coroutine
-// frames: its socket, its router and one wait, about 750 bytes in all
-// instead of about 1,900. When the client speaks again the connection is
-// served anew.
+// frames: its socket, its router and one wait, about 430 bytes of heap with
+// the reactor's state of the socket, instead of about 2,350 while it waits
+// with its frames. When the client speaks again the connection is served
+// anew.
 void park(ClientSocket socket, std::shared_ptr<const Router> router);
 
 // What the connections of one context need looked at now and then, from one
@@ -31,12 +33,19 @@ void park(ClientSocket socket, std::shared_ptr<const Router> router);
 // - Waits for the next request: one still waiting after a whole tick is
 //   cancelled and marked parked, so that the connection gives up its
 //   coroutine frames and waits in a small object instead. A busy connection
-//   keeps its frames and pays nothing.
+//   keeps its frames and pays nothing. Beyond `most_waits` waits, a new one
+//   parks the oldest at once if that has waited an eighth of a tick: a burst
+//   of connections that all go idle together holds the frames of a few
+//   dozen at a time, which the next ones reuse, instead of raising the heap
+//   to everybody's frames, which could not go back to the system once
+//   freed, the parked objects being scattered among them. Many busy
+//   connections, each waiting less than that, keep their frames.
 class ConnectionWatch final : public net::execution_context::service {
  public:
   // Between one tick and two from a client's leaving to its call's cancel,
   // and from a connection's last answer to its parking.
   static constexpr auto tick = std::chrono::milliseconds(20);
+  static constexpr std::size_t most_waits = 16;
 
   using Hook = boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
 
@@ -62,14 +71,18 @@ class ConnectionWatch final : public net::execution_context::service {
   class Wait : public Hook {
    public:
     Wait(ConnectionWatch& watch, ClientSocket& socket);
+    ~Wait();
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
     bool parked() const noexcept { return parked_; }
 
    private:
     friend class ConnectionWatch;
+    ConnectionWatch& watch_;
     ClientSocket& socket_;
     std::uint64_t since_ = 0;
+    // Read only among more than most_waits waits; long ago for the others.
+    std::chrono::steady_clock::time_point began_;
     bool parked_ = false;
   };
 
@@ -95,11 +108,13 @@ class ConnectionWatch final : public net::execution_context::service {
   void look();
   void look_at_calls();
   void park_waits();
+  void park(Wait& wait);
   // In flight or waiting for a whole tick at least.
   bool old(std::uint64_t since) const noexcept { return since + 1 < ticks_; }
 
   List<Call> calls_;
   List<Wait> waits_;
+  std::size_t waiting_ = 0;  // in waits_
   net::steady_timer timer_;
   std::chrono::nanoseconds tick_length_;
   std::uint64_t ticks_ = 0;

@@ -12,7 +12,7 @@ namespace vorn::ui {
 
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(net::deferred);  // no frame for an initiation
 
 // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:
 // the process ignores SIGPIPE.

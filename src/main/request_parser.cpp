@@ -20,13 +20,13 @@ std::string_view origin_form(std::string_view target) {
   return target;
 }
 
-std::string_view waiting_bytes(const beast::flat_buffer& buffer) {
+std::string_view waiting_bytes(const RequestBuffer& buffer) {
   return {static_cast<const char*>(buffer.data().data()), buffer.size()};
 }
 
 // Before a request line: the empty lines at the start of the buffer are
 // dropped (their bytes count towards the head).
-std::size_t skip_empty_lines(beast::flat_buffer& buffer, const RequestParser& parser) {
+std::size_t skip_empty_lines(RequestBuffer& buffer, const RequestParser& parser) {
   if (parser.got_some()) return 0;
   std::string_view waiting = waiting_bytes(buffer);
   std::size_t skipped = 0;
@@ -37,14 +37,14 @@ std::size_t skip_empty_lines(beast::flat_buffer& buffer, const RequestParser& pa
 
 // A CR that may begin one more empty line waits for what follows; Beast
 // would refuse it alone.
-bool may_be_empty_line(const beast::flat_buffer& buffer, const RequestParser& parser) {
+bool may_be_empty_line(const RequestBuffer& buffer, const RequestParser& parser) {
   return !parser.got_some() && waiting_bytes(buffer) == "\r";
 }
 
 // Reads what the socket has into `buffer`, at most 64 KiB at a time.
-net::awaitable<beast::error_code> read_more(ClientSocket& socket, beast::flat_buffer& buffer) {
-  auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
-                                                 net::as_tuple(net::use_awaitable));
+net::awaitable<beast::error_code> read_more(ClientSocket& socket, RequestBuffer& buffer) {
+  auto [ec, n] =
+      co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)), net::as_tuple(net::deferred));
   if (!ec) buffer.commit(n);
   co_return ec;
 }
@@ -113,7 +113,7 @@ std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, beast::string_view 
   return data.size();
 }
 
-net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast::flat_buffer& buffer,
+net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& buffer,
                                                     RequestParser& parser) {
   std::size_t parsed = 0;
   for (;;) {
@@ -136,7 +136,7 @@ net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, beast:
   }
 }
 
-net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, beast::flat_buffer& buffer,
+net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer,
                                                     RequestParser& parser) {
   parser.eager(true);
   for (;;) {

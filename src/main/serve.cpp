@@ -66,10 +66,7 @@ net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime) {
   logging::info("Vorn Books UI v" VORN_VERSION);
   logging::info("  Socket: " + shown_path);
   logging::info("");
-  auto start = [router](ClientSocket client) {
-    auto executor = client.get_executor();
-    net::co_spawn(executor, serve_connection(std::move(client), router), net::detached);
-  };
+  auto start = [router](ClientSocket client) { start_connection(std::move(client), router); };
   net::co_spawn(context, accept_loop(std::move(*acceptor), runtime, start), net::detached);
   logging::info("Listening on Unix socket only (no TCP)");
 

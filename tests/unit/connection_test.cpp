@@ -8,6 +8,8 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -69,10 +71,6 @@ class ConnectionTest : public ::testing::Test {
     net::local::connect_pair(client, server);
     if (server_send_buffer) server.set_option(net::socket_base::send_buffer_size(server_send_buffer));
     bool ended = false;
-    auto serve = [&](std::shared_ptr<const Router> table) -> net::awaitable<void> {
-      co_await serve_connection(std::move(server), std::move(table));
-      ended = true;
-    };
     std::string out;
     auto talk = [&]() -> net::awaitable<void> {
       co_await net::async_write(client, net::buffer(input), use_tuple);
@@ -88,7 +86,7 @@ class ConnectionTest : public ::testing::Test {
         if (ec) co_return;
       }
     };
-    net::co_spawn(context, serve(with ? with : router), net::detached);
+    serve(std::move(server), with ? with : router, [&] { ended = true; });
     net::co_spawn(context, talk(), net::detached);
     context.run_for(std::chrono::seconds(5));
     EXPECT_TRUE(ended) << "the connection is still open";
@@ -96,6 +94,14 @@ class ConnectionTest : public ::testing::Test {
     return out;
   }
 
+  // The connection's coroutine, cancellable as the server's are; `ended` runs
+  // when it ends.
+  void serve(ClientSocket server, std::shared_ptr<const Router> table, std::function<void()> ended) {
+    net::co_spawn(context, serve_connection(std::move(server), std::move(table), cancel),
+                  net::bind_cancellation_slot(cancel.slot(), [ended](const std::exception_ptr&) { ended(); }));
+  }
+
+  net::cancellation_signal cancel;  // outlives the context, which may still hold a connection
   net::io_context context{1};
   int server_send_buffer = 0;  // the kernel's own size where 0
   testing::FakePeer books{[](const testing::FakePeer::Request&) {
@@ -222,10 +228,6 @@ TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStil
   ClientSocket server(context.get_executor());
   net::local::connect_pair(client, server);
   bool first_frames_ended = false;
-  auto serve = [&]() -> net::awaitable<void> {
-    co_await serve_connection(std::move(server), router);
-    first_frames_ended = true;
-  };
   std::string out;
   bool ended_while_idle = false;
   auto talk = [&]() -> net::awaitable<void> {
@@ -247,7 +249,7 @@ TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStil
       if (ec) co_return;
     }
   };
-  net::co_spawn(context, serve(), net::detached);
+  serve(std::move(server), router, [&] { first_frames_ended = true; });
   net::co_spawn(context, talk(), net::detached);
   context.run_for(std::chrono::seconds(5));
   context.restart();

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "main/connection.hpp"
@@ -60,6 +62,53 @@ TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
   EXPECT_EQ(read_error, net::error::operation_aborted);
 }
 
+// Each wait with its read pending, as a connection's is; the newest beyond
+// most_waits parks the oldest at once, unless that has waited less than an
+// eighth of a tick (an hour here, so only those that came while the waits
+// were few and took no time count as old), and a wait that ends makes room.
+TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
+  struct Waiting {
+    explicit Waiting(net::io_context& context) : client(context), server(context.get_executor()) {}
+    unix_stream::socket client;
+    ClientSocket server;
+    std::optional<ConnectionWatch::Wait> wait;
+    std::array<char, 16> bytes;
+    std::optional<beast::error_code> read;
+  };
+  std::deque<Waiting> waiting;
+  auto add = [&] {
+    Waiting& w = waiting.emplace_back(context);
+    net::local::connect_pair(w.client, w.server);
+    w.wait.emplace(watch, w.server);
+    w.server.async_read_some(net::buffer(w.bytes), [&w](beast::error_code ec, std::size_t) { w.read = ec; });
+  };
+  for (std::size_t i = 0; i < ConnectionWatch::most_waits + 2; ++i) add();
+  settle();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    SCOPED_TRACE("wait " + std::to_string(i));
+    bool parked = i < 2;
+    EXPECT_EQ(waiting[i].wait->parked(), parked);
+    EXPECT_EQ(waiting[i].read.has_value(), parked);
+    if (parked) {
+      EXPECT_EQ(*waiting[i].read, net::error::operation_aborted);
+    }
+  }
+  waiting[2].wait.reset();
+  add();
+  EXPECT_FALSE(waiting[3].wait->parked()) << "an ended wait leaves room";
+  add();
+  EXPECT_TRUE(waiting[3].wait->parked());
+  // Those that came beyond the most are young: once the old are parked,
+  // more waits park nothing.
+  while (!waiting[ConnectionWatch::most_waits - 1].wait->parked()) add();
+  add();
+  add();
+  settle();
+  for (std::size_t i = ConnectionWatch::most_waits; i < waiting.size(); ++i) {
+    EXPECT_FALSE(waiting[i].wait->parked()) << "wait " << i;
+  }
+}
+
 // The client's half close is end-of-file to the server and the client still
 // waits for its answer; only a full close shows the client gone.
 TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClosed) {
@@ -99,6 +148,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
   auto router = build_router(std::make_shared<const UiServerState>(UiServerState{"/nonexistent/books.sock"}));
   const std::string request = "GET /health HTTP/1.1\r\nhost: x\r\n\r\n";
   int parked = 0;
+  net::cancellation_signal cancel;  // unbound: no call here is to be cancelled
   for (int step = 0; step < 30; ++step) {
     SCOPED_TRACE("ticks after step " + std::to_string(step));
     reconnect();
@@ -119,7 +169,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
       talked = true;
       client.shutdown(unix_stream::socket::shutdown_send);
     };
-    net::co_spawn(context, serve_connection(std::move(server), router), [&](std::exception_ptr) {
+    net::co_spawn(context, serve_connection(std::move(server), router, cancel), [&](std::exception_ptr) {
       first_task_ended = true;
       // Ended with a client still to be answered: it parked.
       if (!talked) ++parked;

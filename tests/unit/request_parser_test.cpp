@@ -28,7 +28,8 @@ beast::error_code parse_head(std::string_view bytes, RequestHead& head, std::siz
   };
   beast::error_code result = net::error::would_block;
   auto read = [&]() -> net::awaitable<void> {
-    beast::flat_buffer buffer;
+    FirstBlock first;
+    RequestBuffer buffer{FirstBlock::Allocator<char>(first)};
     RequestParser parser(head);
     result = co_await read_request_head(server, buffer, parser);
     client.close();  // the sender stops where the head was refused
@@ -151,7 +152,8 @@ beast::error_code parse_body(std::string_view head_bytes, std::string_view body_
     client.shutdown(unix_stream::socket::shutdown_send);
   };
   auto read = [&]() -> net::awaitable<void> {
-    beast::flat_buffer buffer;
+    FirstBlock first;
+    RequestBuffer buffer{FirstBlock::Allocator<char>(first)};
     RequestHead head;
     RequestParser parser(head);
     std::string body;

@@ -20,7 +20,7 @@ void Inbox::consume(std::size_t n) {
   filled -= n;
 }
 
-ReadEnd read_available(int fd, Inbox& inbox, std::size_t limit) {
+ReadEnd read_available(int fd, Inbox& inbox, std::size_t limit, bool peer_done) {
   for (;;) {
     if (inbox.filled == inbox.storage.size()) {
       if (inbox.filled >= limit) return ReadEnd::full;
@@ -30,7 +30,7 @@ ReadEnd read_available(int fd, Inbox& inbox, std::size_t limit) {
     ssize_t n = ::recv(fd, inbox.storage.data() + inbox.filled, room, 0);
     if (n > 0) {
       inbox.filled += static_cast<std::size_t>(n);
-      if (static_cast<std::size_t>(n) < room) return ReadEnd::drained;
+      if (static_cast<std::size_t>(n) < room && !peer_done) return ReadEnd::drained;
       continue;
     }
     if (n == 0) return ReadEnd::closed;

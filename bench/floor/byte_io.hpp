@@ -21,8 +21,10 @@ enum class ReadEnd { drained, closed, failed, full };
 
 // Reads from a non-blocking descriptor until a read comes back short (the
 // socket held no more then), the peer closes, a read fails, or the inbox
-// would pass limit bytes.
-ReadEnd read_available(int fd, Inbox& inbox, std::size_t limit);
+// would pass limit bytes. Once the peer has shut its side (`peer_done`, from
+// EPOLLRDHUP), a short read is not the end: the close that follows the last
+// bytes gives no edge of its own, so reading goes on to it.
+ReadEnd read_available(int fd, Inbox& inbox, std::size_t limit, bool peer_done);
 
 enum class SendEnd { done, blocked, failed };
 

@@ -97,14 +97,14 @@ class Worker {
 
  private:
   void watch(int op, int fd, Client& c, std::uint64_t tag, std::uint32_t events) {
-    epoll_event event{events | EPOLLET, {.u64 = reinterpret_cast<std::uintptr_t>(&c) | tag}};
+    epoll_event event{events | EPOLLET | EPOLLRDHUP, {.u64 = reinterpret_cast<std::uintptr_t>(&c) | tag}};
     ::epoll_ctl(epoll_.get(), op, fd, &event);
   }
 
   void on_browser(Client& c, std::uint32_t events) {
     if ((events & EPOLLOUT) && !c.reply_head.empty()) send_reply(c);
     if (!c.closed && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) &&
-        read_available(c.fd, c.in, kRequestLimit) != ReadEnd::drained) {
+        read_available(c.fd, c.in, kRequestLimit, events & (EPOLLRDHUP | EPOLLHUP)) != ReadEnd::drained) {
       close_client(c);
     }
     serve(c);
@@ -146,14 +146,19 @@ class Worker {
     if ((events & EPOLLOUT) && send_parts(c.call, {c.call_head, c.body()}, c.call_sent) == SendEnd::failed) {
       fail_call(c);
     } else if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-      read_answer(c);
+      read_answer(c, events & (EPOLLRDHUP | EPOLLHUP));
     }
     serve(c);  // the requests that came while the call was under way
   }
 
-  void read_answer(Client& c) {
-    ReadEnd end = read_available(c.call, c.answer, kAnswerLimit);
+  void read_answer(Client& c, bool peer_done) {
+    ReadEnd end = read_available(c.call, c.answer, kAnswerLimit, false);
     auto state = c.framer.parse(c.answer.view());
+    // A whole answer is taken without reading on to the close, as the panel does.
+    if (state == ResponseFramer::State::incomplete && end == ReadEnd::drained && peer_done) {
+      end = read_available(c.call, c.answer, kAnswerLimit, true);
+      state = c.framer.parse(c.answer.view());
+    }
     if (state == ResponseFramer::State::incomplete && end == ReadEnd::drained) return;
     std::size_t start = c.framer.length_body_start();
     if (state != ResponseFramer::State::complete || c.framer.status() != 200 || start == std::string_view::npos)

@@ -18,11 +18,12 @@ endif()
 # - asio_impl.cpp, where Beast's parser is compiled once: under the sanitizers
 #   the empty boost::optional that content_length() returns is taken for
 #   -Wmaybe-uninitialized.
-# - connection.cpp, http_post.cpp and connection_test.cpp: -Wmismatched-new-delete at the
-#   end of an Asio coroutine, pairing awaitable_frame_base's sized operator
-#   delete with another allocation function (GCC bug 109224, coroutine frames
-#   freed by a class's own operator delete), with the inlining of the
-#   sanitizer build or of fmt compiled in.
+# - connection.cpp, http_post.cpp, connection_test.cpp and
+#   request_parser_test.cpp: -Wmismatched-new-delete at the end of an Asio
+#   coroutine, pairing awaitable_frame_base's sized operator delete with
+#   another allocation function (GCC bug 109224, coroutine frames freed by a
+#   class's own operator delete), with the inlining of the sanitizer build or
+#   of fmt compiled in.
 # - books_standin/rpc.cpp: with -O3, comparing a JSON value with a string
 #   literal reads the string the literal was put in as nlohmann::json's binary
 #   member in a branch that never runs (-Warray-bounds through <tuple>; GCC
@@ -38,7 +39,7 @@ function(vorn_silence_gcc_false_positives)
   vorn_silence(src main/connection.cpp -Wno-mismatched-new-delete)
   vorn_silence(vorn_lib core/openrpc/transport/http_post.cpp -Wno-mismatched-new-delete)
   if(BUILD_TESTING)
-    vorn_silence(tests unit/connection_test.cpp -Wno-mismatched-new-delete)
+    vorn_silence(tests "unit/connection_test.cpp;unit/request_parser_test.cpp" -Wno-mismatched-new-delete)
     vorn_silence(tests "unit/json_text_test.cpp;unit/utf8_test.cpp" -Wno-restrict)
   endif()
 endfunction()

@@ -18,10 +18,6 @@ namespace vorn::ui {
 
 namespace {
 
-// Asio's own operations are awaited deferred: without a coroutine frame for
-// their initiation.
-constexpr auto use_tuple = net::as_tuple(net::deferred);
-
 void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
 }
@@ -55,7 +51,7 @@ class Connection {
   auto read_next() {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    return socket_.async_read_some(buffer_.prepare(FirstBlock::size), use_tuple);
+    return socket_.async_read_some(buffer_.prepare(FirstBlock::size), deferred_tuple);
   }
   void took(std::size_t read) { buffer_.commit(read); }
 
@@ -129,7 +125,7 @@ class Connection {
     }
     if (planned.send_continue) {
       static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-      auto [ec, _] = co_await net::async_write(socket_, net::buffer(go_on), use_tuple);
+      auto [ec, _] = co_await net::async_write(socket_, net::buffer(go_on), deferred_tuple);
       if (ec) co_return false;
     }
     std::string body;
@@ -154,7 +150,7 @@ class Connection {
     bool head_only = head_.method == http::verb::head;  // refusals too answer HEAD without a body
     std::array<net::const_buffer, 2> buffers{net::buffer(answer_head_),
                                              net::buffer(head_only ? std::string_view() : response.body)};
-    auto [ec, _] = co_await net::async_write(socket_, buffers, use_tuple);
+    auto [ec, _] = co_await net::async_write(socket_, buffers, deferred_tuple);
     co_return ec;
   }
 

@@ -12,8 +12,6 @@ namespace vorn::ui {
 
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::deferred);  // no frame for an initiation
-
 // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:
 // the process ignores SIGPIPE.
 net::awaitable<beast::error_code> send_file(ClientSocket& socket, int file, std::size_t start, std::size_t size) {
@@ -25,7 +23,7 @@ net::awaitable<beast::error_code> send_file(ClientSocket& socket, int file, std:
     if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       co_return beast::error_code(sent == 0 ? EPIPE : errno, beast::system_category());
     }
-    auto [ec] = co_await socket.async_wait(ClientSocket::wait_write, use_tuple);
+    auto [ec] = co_await socket.async_wait(ClientSocket::wait_write, deferred_tuple);
     if (ec) co_return ec;
   }
   co_return beast::error_code{};
@@ -54,7 +52,7 @@ net::awaitable<beast::error_code> send_prepared(ClientSocket& socket, const Prep
   if (sent < head_size) {
     beast::buffers_suffix<decltype(pieces)> rest(pieces);
     rest.consume(sent);
-    auto [ec, _] = co_await net::async_write(socket, rest, use_tuple);
+    auto [ec, _] = co_await net::async_write(socket, rest, deferred_tuple);
     if (ec) co_return ec;
   }
   std::size_t body_sent = sent > head_size ? sent - head_size : 0;

@@ -43,8 +43,7 @@ bool may_be_empty_line(const RequestBuffer& buffer, const RequestParser& parser)
 
 // Reads what the socket has into `buffer`, at most 64 KiB at a time.
 net::awaitable<beast::error_code> read_more(ClientSocket& socket, RequestBuffer& buffer) {
-  auto [ec, n] =
-      co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)), net::as_tuple(net::deferred));
+  auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)), deferred_tuple);
   if (!ec) buffer.commit(n);
   co_return ec;
 }

@@ -11,4 +11,9 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using unix_stream = net::local::stream_protocol;
 
+// How the request path awaits Asio's operations: deferred, so that an
+// initiation needs no coroutine frame of its own, and with the error code
+// returned beside the result rather than thrown.
+inline constexpr auto deferred_tuple = net::as_tuple(net::deferred);
+
 }  // namespace vorn

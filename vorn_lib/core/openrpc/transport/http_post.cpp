@@ -16,8 +16,6 @@ namespace vorn::openrpc {
 
 namespace {
 
-// Asio's own operations are awaited deferred: no coroutine frame for each.
-constexpr auto use_tuple = net::as_tuple(net::deferred);
 using Request = std::array<net::const_buffer, 2>;  // head, body
 constexpr std::string_view head_failed = "Request failed: ";
 constexpr std::string_view body_failed = "Failed to read response body: ";
@@ -88,7 +86,7 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
   beast::buffers_suffix<Request> rest(Request{net::buffer(head.data(), head.size()), net::buffer(body)});
   auto write_error = write_at_once(socket, rest);
   if (!write_error && beast::buffer_bytes(rest) != 0) {
-    auto [error, written] = co_await net::async_write(socket, rest, use_tuple);
+    auto [error, written] = co_await net::async_write(socket, rest, deferred_tuple);
     write_error = error;
   }
   if (write_error) co_return unexpected(broken(head_failed, write_error));
@@ -97,7 +95,7 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
   // broke in: the head, or the body after it.
   AnswerReader reader;
   for (auto step = AnswerReader::Step::More; step == AnswerReader::Step::More;) {
-    auto [ec, size] = co_await socket.async_read_some(reader.read_space(), use_tuple);
+    auto [ec, size] = co_await socket.async_read_some(reader.read_space(), deferred_tuple);
     if (ec && ec != net::error::eof) co_return unexpected(broken(reader.head_read() ? body_failed : head_failed, ec));
     step = reader.arrived(ec ? 0 : size);
     if (step == AnswerReader::Step::Failed) {

@@ -47,7 +47,7 @@ net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_p
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) co_return unexpected(connect_failure(socket_path, EAGAIN));
     pause.expires_after(std::min(delay, deadline - now));
-    auto [ec] = co_await pause.async_wait(net::as_tuple(net::deferred));
+    auto [ec] = co_await pause.async_wait(deferred_tuple);
     if (ec) co_return unexpected(connect_failure(socket_path, ECANCELED));
     delay = std::min<std::chrono::steady_clock::duration>(delay * 2, 50ms);
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Turns the raw records of bench/run.sh into the results table: medians and
 // ranges of the kept runs, panel/nginx ratios and the targets they are held to,
-// and for POST /rpc each proxy's ratio to the floor (bench_floor), a median
-// over the rounds of the ratios within each round.
+// for POST /rpc each proxy's ratio to the floor (bench_floor), and the panel's
+// ratio to an earlier build of it, each a median over the rounds of the ratios
+// within each round.
 //
 //   node bench/report.mjs --raw RAW.jsonl --meta META.json --markdown OUT.md --json OUT.json
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -40,11 +41,12 @@ function load(tool, test, conns, pick) {
   return values;
 }
 
-// server/floor within each round both took, summarised over the rounds.
-function toFloor(values, server) {
-  const floor = values.byRound('floor');
-  const ratios = [...values.byRound(server)].filter(([round]) => floor.get(round) > 0);
-  return summary(ratios.map(([round, value]) => value / floor.get(round)));
+// server/base within each round both took, summarised over the rounds: the
+// runs of one round meet the same load of the host.
+function perRound(values, server, base) {
+  const under = values.byRound(base);
+  const ratios = [...values.byRound(server)].filter(([round]) => under.get(round) > 0);
+  return summary(ratios.map(([round, value]) => value / under.get(round)));
 }
 const of = (filter, pick) => (server) => matching({ ...filter, server }).map(pick);
 const pss = (r) => r.pss_kib;
@@ -110,8 +112,10 @@ const rows = [
 for (const r of rows) {
   for (const server of servers) r[server] = summary(r.values(server));
   if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
-  if (r.panel && r.before && r.before.median > 0) r.since = r.panel.median / r.before.median;
-  if (r.floor && r.values.byRound) r.toFloor = Object.fromEntries(overFloor.map((s) => [s, toFloor(r.values, s)]));
+  if (r.panel && r.before && r.values.byRound) r.since = perRound(r.values, 'panel', 'before');
+  if (r.floor && r.values.byRound) {
+    r.toFloor = Object.fromEntries(overFloor.map((s) => [s, perRound(r.values, s, 'floor')]));
+  }
   const subject = r.target?.absolute ? r.panel?.median : r.target?.floor ? r.toFloor?.panel?.median : r.ratio;
   if (r.target && subject !== undefined) r.met = r.target.met(subject);
 }
@@ -174,7 +178,7 @@ function markdown() {
       `${meta.max_foreign_percent}% of the server cores' time went to other processes. ` +
       `Cells: median (min–max) of the kept runs. ` +
       `Page: ${meta.page_bytes} bytes of ${meta.page_type}. Ratios are panel/nginx of the medians; ` +
-      'X/floor: the median over the rounds of X/floor within a round (min–max).',
+      'X/floor and panel/before: the median over the rounds of the ratio within a round (min–max).',
     '',
     `| Measure | panel | nginx | panel/nginx | ceiling | floor | panel/floor | nginx/floor | target | met |` +
       `${before ? ' before | panel/before | before/floor |' : ''}`,
@@ -191,7 +195,7 @@ function markdown() {
     const [panel, nginx, ceiling, floor, earlier] = servers.map((s) => cell(r[s], r.unit, r.values.runs));
     const [panelFloor, nginxFloor, beforeFloor] = overFloor.map((s) => ratioCell(r.toFloor?.[s]));
     const since = before
-      ? ` ${earlier} | ${r.since === undefined ? '—' : `${r.since.toFixed(2)}×`} | ${beforeFloor} |`
+      ? ` ${earlier} | ${ratioCell(r.since)} | ${beforeFloor} |`
       : '';
     out.push(
       `| ${r.label} | ${panel} | ${nginx} | ${ratio} | ${ceiling} | ${floor} | ${panelFloor} | ${nginxFloor} | ` +

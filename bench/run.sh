@@ -23,6 +23,8 @@
 # BENCH_TESTS ("page rpc"): the load tests to run, for a quicker look at one;
 # BENCH_BEFORE (unset): the path of an earlier build of the panel, which then
 # takes every load run too, beside the current one ("before" in the report).
+# It must serve the same page bytes, so build the earlier server with this
+# tree's pages/ (git checkout HEAD -- pages in its worktree).
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."

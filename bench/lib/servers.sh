@@ -99,10 +99,11 @@ start_peers() {
     --body-file "$tmp/www/index.html" --content-type "$page_type" --threads "$server_count"
 }
 
-# nginx and the ceiling serve the panel's page bytes with its type.
+# nginx, the ceiling and the earlier build serve the panel's page bytes with
+# its type: page runs of different bytes would measure the pages, not the servers.
 check_peers() {
   local name type
-  for name in nginx ceiling; do
+  for name in nginx ceiling ${socket[before]:+before}; do
     curl -s -D "$tmp/check.head" --unix-socket "${socket[$name]}" http://localhost/ | cmp -s - "$tmp/www/index.html" ||
       die "$name does not serve the panel's page bytes"
     type=$(sed -n 's/^content-type: *//Ip' "$tmp/check.head" | tr -d '\r')

@@ -8,9 +8,9 @@ namespace vorn::lifecycle {
 
 using tanir::connect_service_manager;
 
-net::awaitable<Outcome> start(LifecycleSettings settings) { co_return co_await register_and_start(settings); }
+task<Outcome> start(LifecycleSettings settings) { co_return co_await register_and_start(settings); }
 
-net::awaitable<Outcome> stop(LifecycleSettings settings) {
+task<Outcome> stop(LifecycleSettings settings) {
   auto client = co_await connect_service_manager();
   if (!client) co_return unexpected(std::move(client).error());
   // An answer that decodes is success; its `ok` is not looked at.
@@ -21,7 +21,7 @@ net::awaitable<Outcome> stop(LifecycleSettings settings) {
   co_return Outcome{};
 }
 
-net::awaitable<Outcome> status(LifecycleSettings settings) {
+task<Outcome> status(LifecycleSettings settings) {
   auto client = co_await connect_service_manager();
   if (!client) co_return unexpected(std::move(client).error());
   auto status = co_await client->service_status(settings.service_name);
@@ -32,7 +32,7 @@ net::awaitable<Outcome> status(LifecycleSettings settings) {
   co_return Outcome{};
 }
 
-net::awaitable<Outcome> logs(LifecycleSettings settings, std::int64_t lines) {
+task<Outcome> logs(LifecycleSettings settings, std::int64_t lines) {
   auto client = co_await connect_service_manager();
   if (!client) co_return unexpected(std::move(client).error());
   // The count goes out unchecked; tanir decides what 0 or -5 mean.

@@ -14,10 +14,10 @@ struct LifecycleSettings {
   std::string executable_path;  // the running executable, or "unknown"
 };
 
-net::awaitable<Outcome> run(LifecycleSettings settings);
-net::awaitable<Outcome> start(LifecycleSettings settings);
-net::awaitable<Outcome> stop(LifecycleSettings settings);
-net::awaitable<Outcome> status(LifecycleSettings settings);
-net::awaitable<Outcome> logs(LifecycleSettings settings, std::int64_t lines);
+task<Outcome> run(LifecycleSettings settings);
+task<Outcome> start(LifecycleSettings settings);
+task<Outcome> stop(LifecycleSettings settings);
+task<Outcome> status(LifecycleSettings settings);
+task<Outcome> logs(LifecycleSettings settings, std::int64_t lines);
 
 }  // namespace vorn::lifecycle

@@ -5,7 +5,7 @@
 
 namespace vorn::lifecycle {
 
-net::awaitable<Outcome> register_and_start(const LifecycleSettings& settings) {
+task<Outcome> register_and_start(const LifecycleSettings& settings) {
   auto client = co_await tanir::connect_service_manager();
   if (!client) co_return unexpected(std::move(client).error());
   auto definition = tanir::own_service_definition(settings.service_name, settings.executable_path);

@@ -8,6 +8,6 @@ namespace vorn::lifecycle {
 
 // The first part of `start` and `run`: register the program's definition,
 // start it on the same client and say so.
-net::awaitable<Outcome> register_and_start(const LifecycleSettings& settings);
+task<Outcome> register_and_start(const LifecycleSettings& settings);
 
 }  // namespace vorn::lifecycle

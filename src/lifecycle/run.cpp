@@ -21,11 +21,11 @@ constexpr auto pass_interval = std::chrono::seconds(2);
 
 // Waits for Ctrl-C, asks tanir to stop the service and ends the process. The
 // streaming loop is not told: it may be cut off in the middle of a pass.
-net::awaitable<void> stop_on_interrupt(std::unique_ptr<net::signal_set> interrupt, boost::system::error_code arm_error,
-                                       std::string service_name) {
+task<void> stop_on_interrupt(std::unique_ptr<net::signal_set> interrupt, boost::system::error_code arm_error,
+                             std::string service_name) {
   // Without a way to wait for Ctrl-C, stopping at once beats never stopping.
   // Later interrupts land in the same set and change nothing.
-  if (!arm_error) co_await interrupt->async_wait(net::as_tuple(net::use_awaitable));
+  if (!arm_error) co_await interrupt->async_wait(net::as_tuple(use_task));
 
   // Straight on the socket path: nobody is left to read a connect failure,
   // and the outcome of the stop would change nothing below.
@@ -40,7 +40,7 @@ net::awaitable<void> stop_on_interrupt(std::unique_ptr<net::signal_set> interrup
 }
 
 // One pass of the loop: whatever goes wrong is skipped, the next pass retries.
-net::awaitable<void> print_latest_logs(const std::string& service_name) {
+task<void> print_latest_logs(const std::string& service_name) {
   auto client = co_await tanir::connect_service_manager();
   if (!client) co_return;
   auto answer = co_await client->logs_get(service_name, streamed_lines);
@@ -50,7 +50,7 @@ net::awaitable<void> print_latest_logs(const std::string& service_name) {
 
 }  // namespace
 
-net::awaitable<Outcome> run(LifecycleSettings settings) {
+task<Outcome> run(LifecycleSettings settings) {
   if (auto started = co_await register_and_start(settings); !started) co_return started;
   print_line("Streaming logs (Ctrl-C to stop)...");
 
@@ -67,7 +67,7 @@ net::awaitable<Outcome> run(LifecycleSettings settings) {
   for (;;) {
     co_await print_latest_logs(settings.service_name);
     pause.expires_after(pass_interval);
-    co_await pause.async_wait(net::as_tuple(net::use_awaitable));
+    co_await pause.async_wait(net::as_tuple(use_task));
   }
 }
 

@@ -56,7 +56,7 @@ class Connection {
   void took(std::size_t read) { buffer_.commit(read); }
 
   // One request and its answer; false when the connection is to end.
-  net::awaitable<bool> serve_one() {
+  task<bool> serve_one() {
     RequestParser parser(head_);
     // A declared length over the limit is refused by the route, not as a
     // malformed head; chunked bodies meet the limit while they are read.
@@ -64,8 +64,8 @@ class Connection {
     auto ec = co_await read_request_head(socket_, buffer_, parser);
     if (ec) {
       version_ = HttpVersion::v1_1;  // the head's own is in doubt
-      std::optional<Response> refusal = head_refusal(ec);
-      bool more = co_await refuse(std::move(refusal), parser);
+      refusal_ = head_refusal(ec);
+      bool more = co_await refuse(parser);
       co_return more;
     }
     version_ = head_.version == 10 ? HttpVersion::v1_0 : HttpVersion::v1_1;
@@ -83,12 +83,12 @@ class Connection {
   }
 
  private:
-  net::awaitable<bool> answer_prepared(RequestParser& parser, const PreparedResponse& answer) {
+  task<bool> answer_prepared(RequestParser& parser, const PreparedResponse& answer) {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), max_request_body, true);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      std::optional<Response> refusal = body_refusal(read_error);
-      bool more = co_await refuse(std::move(refusal), parser);
+      refusal_ = body_refusal(read_error);
+      bool more = co_await refuse(parser);
       co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
@@ -99,28 +99,28 @@ class Connection {
 
   // The body as planned: read into whatever `parser` collects it in, left, or
   // refused as too large (body_limit) without a byte read.
-  net::awaitable<beast::error_code> take_body(const RequestPlan& planned, RequestParser& parser) {
+  task<beast::error_code> take_body(const RequestPlan& planned, RequestParser& parser) {
     if (planned.body == BodyStep::too_large) co_return http::error::body_limit;
     if (planned.body != BodyStep::read) co_return beast::error_code{};
     auto ec = co_await read_request_body(socket_, buffer_, parser);
     co_return ec;
   }
 
-  // An answer after which the connection ends; none where there is nobody
-  // left to tell.
-  net::awaitable<bool> refuse(std::optional<Response> refusal, const RequestParser& parser) {
-    if (!refusal) co_return false;
-    auto ec = co_await send(*refusal, false);
+  // The answer in refusal_, after which the connection ends; none where
+  // there is nobody left to tell.
+  task<bool> refuse(const RequestParser& parser) {
+    if (!refusal_) co_return false;
+    auto ec = co_await send(*refusal_, false);
     bool more = co_await finish(ec, false, parser);
     co_return more;
   }
 
-  net::awaitable<bool> answer_with_handler(RequestParser& parser, const Handler& handler) {
+  task<bool> answer_with_handler(RequestParser& parser, const Handler& handler) {
     RequestPlan planned = plan(head_, parser.keep_alive(), !parser.is_done(), handler.body_limit, false);
-    std::optional<Response> refusal = handler.refuse_from_head(head_, router_->state());
-    if (!refusal && planned.body == BodyStep::too_large) refusal = body_too_large();
-    if (refusal) {
-      bool more = co_await refuse(std::move(refusal), parser);
+    refusal_ = handler.refuse_from_head(head_, router_->state());
+    if (!refusal_ && planned.body == BodyStep::too_large) refusal_ = body_too_large();
+    if (refusal_) {
+      bool more = co_await refuse(parser);
       co_return more;
     }
     if (planned.send_continue) {
@@ -133,19 +133,16 @@ class Connection {
     if (head_.content_length) make_room_for_body(buffer_, *head_.content_length);
     auto read_error = co_await take_body(planned, parser);
     if (read_error) {
-      refusal = body_refusal(read_error);
-      bool more = co_await refuse(std::move(refusal), parser);
+      refusal_ = body_refusal(read_error);
+      bool more = co_await refuse(parser);
       co_return more;
     }
     auto work = handler.answer(head_, std::move(body), router_->state());
-    std::optional<Response> reply = co_await unless_client_goes(std::move(work));
-    if (!reply) co_return false;
-    auto ec = co_await send(*reply, planned.keep_alive);
-    bool more = co_await finish(ec, planned.keep_alive, parser);
+    bool more = co_await answer_unless_client_goes(std::move(work), planned.keep_alive, parser);
     co_return more;
   }
 
-  net::awaitable<beast::error_code> send(const Response& response, bool keep_alive) {
+  task<beast::error_code> send(const Response& response, bool keep_alive) {
     serialize_head(answer_head_, response, version_, keep_alive);
     bool head_only = head_.method == http::verb::head;  // refusals too answer HEAD without a body
     std::array<net::const_buffer, 2> buffers{net::buffer(answer_head_),
@@ -156,7 +153,7 @@ class Connection {
 
   // After an answer: go on, or end the connection without cutting off the
   // answer by unread request bytes.
-  net::awaitable<bool> finish(beast::error_code ec, bool keep_alive, const RequestParser& parser) {
+  task<bool> finish(beast::error_code ec, bool keep_alive, const RequestParser& parser) {
     if (ec) co_return false;
     if (keep_alive) co_return true;
     if (!parser.is_done()) co_await linger_close(socket_);
@@ -165,21 +162,25 @@ class Connection {
     co_return false;
   }
 
-  // The answer, or nothing once the client has gone: the watch cancels the
-  // work, which runs in this coroutine's own thread, through the slot bound
-  // to it, and the upstream sockets close with it. A failure of the work is
-  // thrown on, unless the client had gone (a cancelled thread's next
-  // co_await throws).
-  net::awaitable<std::optional<Response>> unless_client_goes(net::awaitable<Response> work) {
-    ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel_);
+  // The work's answer, sent, or nothing once the client has gone: the watch
+  // cancels the work, which runs in this coroutine's own thread, through the
+  // slot bound to it, and the upstream sockets close with it. A failure of
+  // the work is thrown on, unless the client had gone (a cancelled thread's
+  // next co_await throws).
+  task<bool> answer_unless_client_goes(task<Response> work, bool keep_alive, const RequestParser& parser) {
     std::optional<Response> reply;
-    try {
-      reply = co_await std::move(work);
-    } catch (...) {
-      if (!call.client_gone()) throw;
+    {
+      ConnectionWatch::Call call(watch_, socket_.native_handle(), cancel_);
+      try {
+        reply = co_await std::move(work);
+      } catch (...) {
+        if (!call.client_gone()) throw;
+      }
+      if (call.client_gone()) co_return false;
     }
-    if (call.client_gone()) co_return std::nullopt;
-    co_return reply;
+    auto ec = co_await send(*reply, keep_alive);
+    bool more = co_await finish(ec, keep_alive, parser);
+    co_return more;
   }
 
   ClientSocket socket_;
@@ -192,13 +193,16 @@ class Connection {
   RequestBuffer buffer_{FirstBlock::Allocator<char>(first_block_)};
   RequestHead head_;
   std::string answer_head_;  // a handler's or a refusal's, its room kept for the next
+  // Kept here rather than in the frames that decide it, which then stay small
+  // enough for Asio to recycle (at most 1,020 bytes).
+  std::optional<Response> refusal_;
   HttpVersion version_ = HttpVersion::v1_1;
 };
 
 }  // namespace
 
-net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
-                                      net::cancellation_signal& cancel) {
+task<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
+                            net::cancellation_signal& cancel) {
   Connection connection(std::move(socket), std::move(router), cancel);
   // A failure inside one request (memory, a handler's bug) ends this
   // connection only; the socket closes with the frame.

@@ -13,8 +13,8 @@ namespace vorn::ui {
 // another, until the client leaves or a request cannot be read. `cancel`'s
 // slot is bound to the coroutine's completion: the watch emits it when the
 // client of a call in flight has gone, which cancels the call's work.
-net::awaitable<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
-                                      net::cancellation_signal& cancel);
+task<void> serve_connection(ClientSocket socket, std::shared_ptr<const Router> router,
+                            net::cancellation_signal& cancel);
 
 // Serves `socket` on its executor as above, with a signal of its own.
 void start_connection(ClientSocket socket, std::shared_ptr<const Router> router);

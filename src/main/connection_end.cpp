@@ -10,7 +10,7 @@ namespace vorn::ui {
 namespace {
 
 using namespace net::experimental::awaitable_operators;
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 // The parser's errors, not the socket's.
 bool is_http_error(beast::error_code ec) {
@@ -38,11 +38,11 @@ std::optional<Response> body_refusal(beast::error_code ec) {
   return text_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
 }
 
-net::awaitable<void> linger_close(ClientSocket& socket) {
+task<void> linger_close(ClientSocket& socket) {
   beast::error_code ignored;
   socket.shutdown(ClientSocket::shutdown_send, ignored);
   net::steady_timer limit(socket.get_executor(), linger_time);
-  auto drain = [&socket]() -> net::awaitable<void> {
+  auto drain = [&socket]() -> task<void> {
     std::array<char, 16384> sink;
     for (std::size_t total = 0; total < linger_bytes;) {
       auto [ec, n] = co_await socket.async_read_some(net::buffer(sink), use_tuple);

@@ -20,6 +20,6 @@ std::optional<Response> body_refusal(beast::error_code ec);
 // Ends sending, then reads and drops what the client still sends, for a
 // short while: unread request bytes would make the close a reset that cuts
 // off the answer.
-net::awaitable<void> linger_close(ClientSocket& socket);
+task<void> linger_close(ClientSocket& socket);
 
 }  // namespace vorn::ui

@@ -26,16 +26,16 @@ std::string executable_path() {
   return std::string(path, static_cast<std::size_t>(size));
 }
 
-net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings settings, Runtime& runtime) {
+task<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings settings, Runtime& runtime) {
   struct Dispatch {
     lifecycle::LifecycleSettings& settings;
     Runtime& runtime;
-    net::awaitable<Outcome> operator()(const cli::Run&) { return lifecycle::run(settings); }
-    net::awaitable<Outcome> operator()(const cli::Start&) { return lifecycle::start(settings); }
-    net::awaitable<Outcome> operator()(const cli::Stop&) { return lifecycle::stop(settings); }
-    net::awaitable<Outcome> operator()(const cli::Status&) { return lifecycle::status(settings); }
-    net::awaitable<Outcome> operator()(const cli::Logs& logs) { return lifecycle::logs(settings, logs.lines); }
-    net::awaitable<Outcome> operator()(const cli::Serve& serve) { return ui::serve(serve.args, runtime); }
+    task<Outcome> operator()(const cli::Run&) { return lifecycle::run(settings); }
+    task<Outcome> operator()(const cli::Start&) { return lifecycle::start(settings); }
+    task<Outcome> operator()(const cli::Stop&) { return lifecycle::stop(settings); }
+    task<Outcome> operator()(const cli::Status&) { return lifecycle::status(settings); }
+    task<Outcome> operator()(const cli::Logs& logs) { return lifecycle::logs(settings, logs.lines); }
+    task<Outcome> operator()(const cli::Serve& serve) { return ui::serve(serve.args, runtime); }
   };
   // No subcommand is `serve` with the default books socket: VORN_BOOKS_SOCKET
   // belongs to serve's option and is not read then.
@@ -44,7 +44,7 @@ net::awaitable<Outcome> run_command(const cli::Cli& parsed, lifecycle::Lifecycle
   co_return outcome;
 }
 
-net::awaitable<int> dispatch(int argc, char** argv, Runtime& runtime) {
+task<int> dispatch(int argc, char** argv, Runtime& runtime) {
   logging::install();
   auto parsed = cli::parse_cli(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) co_return *status;

@@ -14,7 +14,7 @@ namespace {
 
 // `size` bytes of `file` from `start`, by sendfile. It has no MSG_NOSIGNAL:
 // the process ignores SIGPIPE.
-net::awaitable<beast::error_code> send_file(ClientSocket& socket, int file, std::size_t start, std::size_t size) {
+task<beast::error_code> send_file(ClientSocket& socket, int file, std::size_t start, std::size_t size) {
   auto offset = static_cast<off_t>(start);
   const auto end = static_cast<off_t>(start + size);
   while (offset < end) {
@@ -33,8 +33,8 @@ net::awaitable<beast::error_code> send_file(ClientSocket& socket, int file, std:
 
 // Where the answer has a dated form one sendfile sends it whole; what that
 // did not take follows from the pieces, the same bytes.
-net::awaitable<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer,
-                                                const DatedAnswers& dated, PreparedSend form) {
+task<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer, const DatedAnswers& dated,
+                                      PreparedSend form) {
   // A copy: another connection on this thread may renew the shared line
   // while this write is still in flight.
   DateLine shared_date = current_date_line();

@@ -16,7 +16,7 @@ struct PreparedSend {
 
 // Sends a prepared answer: the head from its fixed pieces and this second's
 // date, the body from memory or the body file.
-net::awaitable<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer,
-                                                const DatedAnswers& dated, PreparedSend form);
+task<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer, const DatedAnswers& dated,
+                                      PreparedSend form);
 
 }  // namespace vorn::ui

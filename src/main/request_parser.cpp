@@ -42,7 +42,7 @@ bool may_be_empty_line(const RequestBuffer& buffer, const RequestParser& parser)
 }
 
 // Reads what the socket has into `buffer`, at most 64 KiB at a time.
-net::awaitable<beast::error_code> read_more(ClientSocket& socket, RequestBuffer& buffer) {
+task<beast::error_code> read_more(ClientSocket& socket, RequestBuffer& buffer) {
   auto [ec, n] = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)), deferred_tuple);
   if (!ec) buffer.commit(n);
   co_return ec;
@@ -112,8 +112,7 @@ std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, beast::string_view 
   return data.size();
 }
 
-net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& buffer,
-                                                    RequestParser& parser) {
+task<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser) {
   std::size_t parsed = 0;
   for (;;) {
     parsed += skip_empty_lines(buffer, parser);
@@ -135,8 +134,7 @@ net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, Reques
   }
 }
 
-net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer,
-                                                    RequestParser& parser) {
+task<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser) {
   parser.eager(true);
   for (;;) {
     if (buffer.size() != 0) {

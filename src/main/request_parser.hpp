@@ -68,12 +68,12 @@ class RequestParser final : public http::basic_parser<true> {
 // only what is not yet parsed, so a head sent in pieces would pass it).
 // Empty lines before the request line are skipped (a stray CRLF after a
 // body). end_of_stream when the client left before a byte of it.
-net::awaitable<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser);
+task<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser);
 
 // Reads the rest of the message after its head. Beast buffers a chunk-size
 // line or a trailer section until it is whole, with no bound of its own:
 // more than max_request_head of either waiting unparsed is buffer_overflow.
 // partial_message when the client stopped sending before the end.
-net::awaitable<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser);
+task<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser);
 
 }  // namespace vorn::ui

@@ -21,7 +21,7 @@ namespace vorn::ui {
 // connection ends the answer early when the client leaves.
 struct Handler {
   std::optional<Response> (*refuse_from_head)(const RequestHead& head, const UiServerState& state);
-  net::awaitable<Response> (*answer)(const RequestHead& head, std::string body, const UiServerState& state);
+  task<Response> (*answer)(const RequestHead& head, std::string body, const UiServerState& state);
   std::size_t body_limit = max_request_body;
 };
 

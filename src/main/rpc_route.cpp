@@ -50,7 +50,7 @@ Response refusal_of(std::string_view body) {
 
 // The browser's call forwarded to the books server, its answer under the
 // browser's id.
-net::awaitable<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
+task<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
   std::optional<BrowserCall> call = read_call(body);
   if (!call) co_return refusal_of(body);
   const std::string& books = state.books_socket_path;

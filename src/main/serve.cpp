@@ -23,7 +23,7 @@ namespace {
 // would go on running unreachable; a file nothing listens on (a killed
 // panel's socket, anything else) is removed so that the bind can take the
 // path. Failing to make the directory shows up as a failed bind.
-Expected<unix_stream::acceptor, Failure> take_socket(net::io_context& context, const UiSocketPath& socket) {
+Expected<unix_acceptor, Failure> take_socket(net::io_context& context, const UiSocketPath& socket) {
   std::error_code ignored;
   std::filesystem::create_directories(socket.directory, ignored);
   if (unix_socket_answers(socket.path)) return fail("another panel is serving on " + lossy_utf8(socket.path));
@@ -44,7 +44,7 @@ void watch_interrupt(net::signal_set& interrupt) {
 
 }  // namespace
 
-net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime) {
+task<Outcome> serve(cli::ServeArgs args, Runtime& runtime) {
   net::signal_set interrupt(co_await net::this_coro::executor);
   watch_interrupt(interrupt);
   keep_large_buffers();
@@ -70,7 +70,7 @@ net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime) {
   net::co_spawn(context, accept_loop(std::move(*acceptor), runtime, start), net::detached);
   logging::info("Listening on Unix socket only (no TCP)");
 
-  co_await interrupt.async_wait(net::as_tuple(net::use_awaitable));
+  co_await interrupt.async_wait(net::as_tuple(use_task));
   logging::info("Shutting down");
   co_return Outcome{};
 }

@@ -10,6 +10,6 @@ namespace vorn::ui {
 // The UI server: prepares and binds the UI socket, serves until SIGINT. A
 // socket that cannot be had (bound by another panel, or the bind failed) is
 // logged and is the failure.
-net::awaitable<Outcome> serve(cli::ServeArgs args, Runtime& runtime);
+task<Outcome> serve(cli::ServeArgs args, Runtime& runtime);
 
 }  // namespace vorn::ui

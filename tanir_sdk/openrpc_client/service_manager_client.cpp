@@ -10,27 +10,27 @@ Json name_param(std::string name) { return Json::array({std::move(name)}); }
 
 }  // namespace
 
-net::awaitable<RpcResult<ServiceSetOutput>> ServiceManagerClient::service_set(const ServiceDefinition& definition) {
+task<RpcResult<ServiceSetOutput>> ServiceManagerClient::service_set(const ServiceDefinition& definition) {
   // Built outside the co_await: GCC 12 rejects an initializer list inside it.
   // Ordered, so the definition keeps its members in declaration order.
   auto params = nlohmann::ordered_json::array({to_json(definition)});
   co_return co_await transport_->call<ServiceSetOutput>("service.set", params);
 }
 
-net::awaitable<RpcResult<ServiceStartOutput>> ServiceManagerClient::service_start(std::string name) {
+task<RpcResult<ServiceStartOutput>> ServiceManagerClient::service_start(std::string name) {
   co_return co_await transport_->call<ServiceStartOutput>("service.start", name_param(std::move(name)));
 }
 
-net::awaitable<RpcResult<ServiceStopOutput>> ServiceManagerClient::service_stop(std::string name) {
+task<RpcResult<ServiceStopOutput>> ServiceManagerClient::service_stop(std::string name) {
   co_return co_await transport_->call<ServiceStopOutput>("service.stop", name_param(std::move(name)));
 }
 
-net::awaitable<RpcResult<ServiceStatusOutput>> ServiceManagerClient::service_status(std::string name) {
+task<RpcResult<ServiceStatusOutput>> ServiceManagerClient::service_status(std::string name) {
   co_return co_await transport_->call<ServiceStatusOutput>("service.status", name_param(std::move(name)));
 }
 
-net::awaitable<RpcResult<LogsGetOutput>> ServiceManagerClient::logs_get(std::optional<std::string> name,
-                                                                        std::optional<std::int64_t> lines) {
+task<RpcResult<LogsGetOutput>> ServiceManagerClient::logs_get(std::optional<std::string> name,
+                                                              std::optional<std::int64_t> lines) {
   co_return co_await transport_->call<LogsGetOutput>("logs.get", logs_get_params(name, lines));
 }
 
@@ -41,7 +41,7 @@ Json logs_get_params(const std::optional<std::string>& name, std::optional<std::
   return params;
 }
 
-net::awaitable<Expected<ServiceManagerClient, Failure>> connect_service_manager() {
+task<Expected<ServiceManagerClient, Failure>> connect_service_manager() {
   auto path = service_manager_socket_path();
   auto transport = co_await openrpc::OpenRpcTransport::connect(path);
   if (!transport) co_return fail("Failed to connect to tanir at " + path + ": " + transport.error().text());

@@ -23,11 +23,11 @@ class ServiceManagerClient {
   explicit ServiceManagerClient(std::shared_ptr<openrpc::OpenRpcTransport> transport)
       : transport_(std::move(transport)) {}
 
-  net::awaitable<RpcResult<ServiceSetOutput>> service_set(const ServiceDefinition& definition);
-  net::awaitable<RpcResult<ServiceStartOutput>> service_start(std::string name);
-  net::awaitable<RpcResult<ServiceStopOutput>> service_stop(std::string name);
-  net::awaitable<RpcResult<ServiceStatusOutput>> service_status(std::string name);
-  net::awaitable<RpcResult<LogsGetOutput>> logs_get(std::optional<std::string> name, std::optional<std::int64_t> lines);
+  task<RpcResult<ServiceSetOutput>> service_set(const ServiceDefinition& definition);
+  task<RpcResult<ServiceStartOutput>> service_start(std::string name);
+  task<RpcResult<ServiceStopOutput>> service_stop(std::string name);
+  task<RpcResult<ServiceStatusOutput>> service_status(std::string name);
+  task<RpcResult<LogsGetOutput>> logs_get(std::optional<std::string> name, std::optional<std::int64_t> lines);
 
  private:
   std::shared_ptr<openrpc::OpenRpcTransport> transport_;
@@ -38,6 +38,6 @@ Json logs_get_params(const std::optional<std::string>& name, std::optional<std::
 
 // Probes tanir's socket at the current path; the failure reads
 // "Failed to connect to tanir at <path>: <transport error>".
-net::awaitable<Expected<ServiceManagerClient, Failure>> connect_service_manager();
+task<Expected<ServiceManagerClient, Failure>> connect_service_manager();
 
 }  // namespace vorn::tanir

@@ -35,7 +35,7 @@
 namespace vorn::fuzz {
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 // What one connection may hold: a body read whole, and a head's worth of
 // buffer several times over while the buffer grows.
@@ -72,17 +72,16 @@ struct Exchange {
 
 const std::string filler(16384, 'a');  // neither a line's end nor its CR
 
-net::awaitable<void> send_all(unix_stream::socket& socket, std::string_view input, std::size_t more,
-                              const Exchange& exchange) {
+task<void> send_all(unix_socket& socket, std::string_view input, std::size_t more, const Exchange& exchange) {
   auto [ec, _] = co_await net::async_write(socket, net::buffer(input), use_tuple);
   for (std::size_t sent = 0; !ec && sent < more && !exchange.server_ended; sent += filler.size()) {
     std::tie(ec, std::ignore) = co_await net::async_write(socket, net::buffer(filler), use_tuple);
   }
   beast::error_code ignored;
-  socket.shutdown(unix_stream::socket::shutdown_send, ignored);
+  socket.shutdown(unix_socket::shutdown_send, ignored);
 }
 
-net::awaitable<void> receive_all(unix_stream::socket& socket, Exchange& exchange) {
+task<void> receive_all(unix_socket& socket, Exchange& exchange) {
   std::array<char, 65536> chunk;
   for (;;) {
     auto [ec, n] = co_await socket.async_read_some(net::buffer(chunk), use_tuple);
@@ -164,7 +163,7 @@ void check(std::string_view input) {
   // A head never ending is left out: the reader of heads counts their bytes
   // itself, and scanning 64 KiB per input would cost most of the run.
   bool open_line = !requests.empty() && requests.back().framed == Framed::cut_in_line;
-  unix_stream::socket client(server.context);
+  unix_socket client(server.context);
   ClientSocket accepted(server.context.get_executor());
   net::local::connect_pair(client, accepted);
   Exchange exchange;

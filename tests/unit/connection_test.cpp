@@ -24,7 +24,7 @@
 namespace vorn::ui {
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 struct Answer {
   unsigned status;
@@ -66,19 +66,19 @@ class ConnectionTest : public ::testing::Test {
   // `limit`.
   std::string exchange(std::string_view input, Leave leave = Leave::HalfClose,
                        std::shared_ptr<const Router> with = nullptr) {
-    unix_stream::socket client(context);
+    unix_socket client(context);
     ClientSocket server(context.get_executor());
     net::local::connect_pair(client, server);
     if (server_send_buffer) server.set_option(net::socket_base::send_buffer_size(server_send_buffer));
     bool ended = false;
     std::string out;
-    auto talk = [&]() -> net::awaitable<void> {
+    auto talk = [&]() -> task<void> {
       co_await net::async_write(client, net::buffer(input), use_tuple);
       if (leave == Leave::Close) {
         client.close();
         co_return;
       }
-      client.shutdown(unix_stream::socket::shutdown_send);
+      client.shutdown(unix_socket::shutdown_send);
       std::array<char, 65536> chunk;
       for (;;) {
         auto [ec, n] = co_await client.async_read_some(net::buffer(chunk), use_tuple);
@@ -224,13 +224,13 @@ TEST_F(ConnectionTest, PagesArriveWholeWhetherTheSocketTakesThemAtOnceOrInPieces
 }
 
 TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStill) {
-  unix_stream::socket client(context);
+  unix_socket client(context);
   ClientSocket server(context.get_executor());
   net::local::connect_pair(client, server);
   bool first_frames_ended = false;
   std::string out;
   bool ended_while_idle = false;
-  auto talk = [&]() -> net::awaitable<void> {
+  auto talk = [&]() -> task<void> {
     std::array<char, 65536> chunk;
     co_await net::async_write(client, net::buffer(page), use_tuple);
     while (out.empty() || answers_in(out).front().status == 0) {
@@ -242,7 +242,7 @@ TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStil
     co_await idle.async_wait(use_tuple);
     ended_while_idle = first_frames_ended;
     co_await net::async_write(client, net::buffer(page), use_tuple);
-    client.shutdown(unix_stream::socket::shutdown_send);
+    client.shutdown(unix_socket::shutdown_send);
     for (;;) {
       auto [ec, n] = co_await client.async_read_some(net::buffer(chunk), use_tuple);
       out.append(chunk.data(), n);
@@ -259,22 +259,22 @@ TEST_F(ConnectionTest, AConnectionIdleForTwoTicksGivesUpItsFramesAndIsServedStil
 
 // Handlers of the test's own: one that fails, one that never answers, one
 // that answers after a while.
-net::awaitable<Response> fail(const RequestHead&, std::string, const UiServerState&) {
+task<Response> fail(const RequestHead&, std::string, const UiServerState&) {
   throw std::runtime_error("the handler failed");
   co_return Response{};
 }
 
-net::awaitable<Response> answer_after(std::chrono::steady_clock::duration delay) {
+task<Response> answer_after(std::chrono::steady_clock::duration delay) {
   net::steady_timer timer(co_await net::this_coro::executor, delay);
   co_await timer.async_wait(use_tuple);
   co_return text_response(http::status::ok, "late");
 }
 
-net::awaitable<Response> never_answer(const RequestHead&, std::string, const UiServerState&) {
+task<Response> never_answer(const RequestHead&, std::string, const UiServerState&) {
   return answer_after(std::chrono::hours(1));
 }
 
-net::awaitable<Response> answer_late(const RequestHead&, std::string, const UiServerState&) {
+task<Response> answer_late(const RequestHead&, std::string, const UiServerState&) {
   return answer_after(std::chrono::milliseconds(50));
 }
 

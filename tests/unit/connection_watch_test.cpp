@@ -16,7 +16,7 @@
 namespace vorn::ui {
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 class ConnectionWatchTest : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class ConnectionWatchTest : public ::testing::Test {
 
   // A new pair in place of the last: the old ends close.
   void reconnect() {
-    client = unix_stream::socket(context);
+    client = unix_socket(context);
     server = ClientSocket(context.get_executor());
     net::local::connect_pair(client, server);
   }
@@ -37,7 +37,7 @@ class ConnectionWatchTest : public ::testing::Test {
 
   net::io_context context{1};
   ConnectionWatch& watch = net::make_service<ConnectionWatch>(context, std::chrono::hours(1));
-  unix_stream::socket client{context};
+  unix_socket client{context};
   ClientSocket server{context.get_executor()};
 };
 
@@ -69,7 +69,7 @@ TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
 TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
   struct Waiting {
     explicit Waiting(net::io_context& context) : client(context), server(context.get_executor()) {}
-    unix_stream::socket client;
+    unix_socket client;
     ClientSocket server;
     std::optional<ConnectionWatch::Wait> wait;
     std::array<char, 16> bytes;
@@ -129,7 +129,7 @@ TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClose
     if (c.close) {
       client.close();
     } else {
-      client.shutdown(unix_stream::socket::shutdown_send);
+      client.shutdown(unix_socket::shutdown_send);
     }
     watch.tick_now();
     EXPECT_FALSE(call.client_gone()) << "a call younger than a whole tick is not looked at";
@@ -155,7 +155,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
     int answers = 0;
     bool talked = false;
     bool first_task_ended = false;
-    auto talk = [&]() -> net::awaitable<void> {
+    auto talk = [&]() -> task<void> {
       for (int i = 0; i < 2; ++i) {
         co_await net::async_write(client, net::buffer(request), use_tuple);
         beast::flat_buffer buffer;
@@ -167,7 +167,7 @@ TEST_F(ConnectionWatchTest, EveryRequestIsAnsweredOnceWhereverTheTicksLand) {
         answers += ec ? 0 : 1;
       }
       talked = true;
-      client.shutdown(unix_stream::socket::shutdown_send);
+      client.shutdown(unix_socket::shutdown_send);
     };
     net::co_spawn(context, serve_connection(std::move(server), router, cancel), [&](std::exception_ptr) {
       first_task_ended = true;

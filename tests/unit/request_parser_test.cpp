@@ -8,26 +8,26 @@
 namespace vorn::ui {
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 // Sends `bytes` over a socket pair, `step` bytes at a time with a pause
 // between, then half-closes; what reading one head from it ended with.
 beast::error_code parse_head(std::string_view bytes, RequestHead& head, std::size_t step) {
   net::io_context context;
-  unix_stream::socket client(context);
+  unix_socket client(context);
   ClientSocket server(context.get_executor());
   net::local::connect_pair(client, server);
-  auto send = [&]() -> net::awaitable<void> {
+  auto send = [&]() -> task<void> {
     net::steady_timer pause(context);
     for (std::size_t offset = 0; offset < bytes.size(); offset += step) {
       co_await net::async_write(client, net::buffer(bytes.substr(offset, step)), use_tuple);
       pause.expires_after(std::chrono::milliseconds(1));
       co_await pause.async_wait(use_tuple);
     }
-    client.shutdown(unix_stream::socket::shutdown_send);
+    client.shutdown(unix_socket::shutdown_send);
   };
   beast::error_code result = net::error::would_block;
-  auto read = [&]() -> net::awaitable<void> {
+  auto read = [&]() -> task<void> {
     FirstBlock first;
     RequestBuffer buffer{FirstBlock::Allocator<char>(first)};
     RequestParser parser(head);
@@ -138,20 +138,20 @@ TEST(RequestParserTest, OnlyAnHttpOneOneClientMayAskFor100Continue) {
 // bytes at a time; what reading the rest of the message ended with.
 beast::error_code parse_body(std::string_view head_bytes, std::string_view body_bytes, std::size_t step) {
   net::io_context context;
-  unix_stream::socket client(context);
+  unix_socket client(context);
   ClientSocket server(context.get_executor());
   net::local::connect_pair(client, server);
   beast::error_code result = net::error::would_block;
   std::size_t sent = 0;
-  auto send = [&]() -> net::awaitable<void> {
+  auto send = [&]() -> task<void> {
     co_await net::async_write(client, net::buffer(head_bytes), use_tuple);
     for (; sent < body_bytes.size(); sent += step) {
       auto [ec, n] = co_await net::async_write(client, net::buffer(body_bytes.substr(sent, step)), use_tuple);
       if (ec) co_return;
     }
-    client.shutdown(unix_stream::socket::shutdown_send);
+    client.shutdown(unix_socket::shutdown_send);
   };
-  auto read = [&]() -> net::awaitable<void> {
+  auto read = [&]() -> task<void> {
     FirstBlock first;
     RequestBuffer buffer{FirstBlock::Allocator<char>(first)};
     RequestHead head;

@@ -171,7 +171,7 @@ std::string run_proxy(std::string body, std::string socket_path) {
   std::string reply;
   net::co_spawn(
       context,
-      [&]() -> net::awaitable<void> {
+      [&]() -> task<void> {
         RequestHead head;
         Response answer = co_await rpc_route.answer(head, std::move(body), state);
         reply = std::move(answer.body);

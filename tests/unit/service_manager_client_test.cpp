@@ -182,7 +182,7 @@ TEST(ServiceManagerClient, ConnectFailureNamesTheSocket) {
   EnvOverride tanir("TANIR_SOCKET", path);
   net::io_context io;
   std::optional<Expected<ServiceManagerClient, Failure>> outcome;
-  auto attempt = [&]() -> net::awaitable<void> { outcome.emplace(co_await connect_service_manager()); };
+  auto attempt = [&]() -> task<void> { outcome.emplace(co_await connect_service_manager()); };
   net::co_spawn(io, attempt(), net::detached);
   io.run();
   ASSERT_TRUE(outcome);
@@ -202,7 +202,7 @@ TEST(ServiceManagerClient, StatusCallOverTheSocket) {
   EnvOverride socket("TANIR_SOCKET", tanir.path());
   net::io_context io;
   std::optional<RpcResult<ServiceStatusOutput>> status;
-  auto ask = [&]() -> net::awaitable<void> {
+  auto ask = [&]() -> task<void> {
     auto client = co_await connect_service_manager();
     if (client) status.emplace(co_await client->service_status("svc"));
   };

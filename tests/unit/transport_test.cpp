@@ -42,11 +42,11 @@ std::string body_of(const std::string& request) { return request.substr(request.
 
 // Runs one task to its end on a fresh io_context of this thread.
 template <class T>
-T run_task(net::awaitable<T> task) {
+T run_task(task<T> work) {
   net::io_context context;
   std::optional<T> out;
   net::co_spawn(
-      context, [&]() -> net::awaitable<void> { out.emplace(co_await std::move(task)); },
+      context, [&]() -> task<void> { out.emplace(co_await std::move(work)); },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
       });
@@ -55,7 +55,7 @@ T run_task(net::awaitable<T> task) {
 }
 
 RpcResult<Json> call_once(const std::string& path, std::string_view method = "m", const Json& params = {}) {
-  return run_task([&]() -> net::awaitable<RpcResult<Json>> {
+  return run_task([&]() -> task<RpcResult<Json>> {
     auto transport = co_await OpenRpcTransport::connect(path);
     if (!transport) co_return unexpected(std::move(transport.error()));
     co_return co_await (*transport)->call<Json>(method, params);
@@ -147,7 +147,7 @@ TEST(TransportCall, NumbersRequestsFromOnePerClient) {
   for (int i = 0; i < 3; ++i) server.script({FakePeer::Then::Answer, ok});
 
   ::testing::internal::CaptureStderr();
-  std::vector<std::string> outcomes = run_task([&]() -> net::awaitable<std::vector<std::string>> {
+  std::vector<std::string> outcomes = run_task([&]() -> task<std::vector<std::string>> {
     std::vector<std::string> texts;
     auto first = co_await OpenRpcTransport::connect(server.path());
     for (int i = 0; i < 3; ++i) texts.push_back(outcome_text(co_await (*first)->call<Json>("m", Json::object())));
@@ -255,7 +255,7 @@ TEST(TransportCall, SendsARequestLargerThanTheSocketTakesAtOnce) {
 
 TEST(TransportCall, SocketGoneAfterTheProbe) {
   std::string path;
-  auto outcome = run_task([&]() -> net::awaitable<RpcResult<Json>> {
+  auto outcome = run_task([&]() -> task<RpcResult<Json>> {
     std::shared_ptr<OpenRpcTransport> transport;
     {
       FakePeer server;
@@ -402,12 +402,12 @@ TEST(HttpPost, CancellationClosesTheConnection) {
   bool finished = false;
   net::co_spawn(
       context,
-      [&]() -> net::awaitable<void> {
-        auto post = [&]() -> net::awaitable<std::string> {
+      [&]() -> task<void> {
+        auto post = [&]() -> task<std::string> {
           auto body = co_await http_post(server.path(), "/rpc", "{}");
           co_return body ? *body : body.error().text();
         };
-        co_await (post() || caller_gone.async_wait(net::as_tuple(net::use_awaitable)));
+        co_await (post() || caller_gone.async_wait(net::as_tuple(use_task)));
         finished = true;
       },
       [](std::exception_ptr e) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 bool someone_listens(const std::string& path) {
   net::io_context context;
-  unix_stream::socket probe(context);
+  unix_socket probe(context);
   beast::error_code error;
   probe.connect(unix_stream::endpoint(path), error);
   return !error;
@@ -39,7 +39,7 @@ Outcome clear_path(const std::string& path) {
   return {};
 }
 
-Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context, const std::string& path) {
+Expected<unix_acceptor, Failure> open_listener(net::io_context& context, const std::string& path) {
   if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
     return fail("Socket path must be 1 to " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes: " + path);
   }
@@ -51,7 +51,7 @@ Expected<unix_stream::acceptor, Failure> open_listener(net::io_context& context,
 constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
 // Runs on the runtime until SIGINT or SIGTERM; 1 when the socket cannot be set up.
-net::awaitable<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime, Failure& failure) {
+task<int> serve_until_signal(const Options& options, Backend& backend, Runtime& runtime, Failure& failure) {
   auto listener = open_listener(runtime.next_context(), options.socket_path);
   if (!listener) {
     failure = listener.error();
@@ -59,7 +59,7 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
   }
   std::cout << "books_standin listening on " << options.socket_path << std::endl;
   net::signal_set signals(co_await net::this_coro::executor, SIGINT, SIGTERM);
-  auto answer = [&backend](std::string_view body, std::string& reply) -> net::awaitable<void> {
+  auto answer = [&backend](std::string_view body, std::string& reply) -> task<void> {
     answer_rpc(body, backend, reply);
     co_return;
   };
@@ -69,7 +69,7 @@ net::awaitable<int> serve_until_signal(const Options& options, Backend& backend,
   };
   net::co_spawn(listener->get_executor(), accept_loop(std::move(*listener), runtime, start, Placement::other_contexts),
                 net::detached);
-  co_await signals.async_wait(net::as_tuple(net::use_awaitable));
+  co_await signals.async_wait(net::as_tuple(use_task));
   co_return 0;
 }
 

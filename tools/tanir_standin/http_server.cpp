@@ -12,8 +12,8 @@ constexpr std::size_t body_limit = 4 * 1024 * 1024;
 
 }  // namespace
 
-net::awaitable<void> serve_rpc(unix_stream::acceptor acceptor, Runtime& runtime, Supervisor& supervisor) {
-  auto answer = [&supervisor](std::string_view body, std::string& reply) -> net::awaitable<void> {
+task<void> serve_rpc(unix_acceptor acceptor, Runtime& runtime, Supervisor& supervisor) {
+  auto answer = [&supervisor](std::string_view body, std::string& reply) -> task<void> {
     reply = co_await handle_rpc(supervisor, body);
   };
   auto start = [answer](ClientSocket client) {

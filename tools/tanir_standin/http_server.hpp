@@ -8,6 +8,6 @@ namespace vorn::tanir_standin {
 
 // Accepts until cancelled, serving each connection in a task of its own:
 // JSON-RPC over HTTP/1.1, POST /rpc only.
-net::awaitable<void> serve_rpc(unix_stream::acceptor acceptor, Runtime& runtime, Supervisor& supervisor);
+task<void> serve_rpc(unix_acceptor acceptor, Runtime& runtime, Supervisor& supervisor);
 
 }  // namespace vorn::tanir_standin

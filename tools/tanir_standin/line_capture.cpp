@@ -12,11 +12,11 @@ constexpr std::size_t longest_line = 16 * 1024;
 
 }  // namespace
 
-net::awaitable<void> capture_lines(net::posix::stream_descriptor pipe, std::shared_ptr<LogBuffer> logs) {
+task<void> capture_lines(net::posix::stream_descriptor pipe, std::shared_ptr<LogBuffer> logs) {
   std::array<char, 4096> chunk;
   std::string pending;
   for (;;) {
-    auto [error, size] = co_await pipe.async_read_some(net::buffer(chunk), net::as_tuple(net::use_awaitable));
+    auto [error, size] = co_await pipe.async_read_some(net::buffer(chunk), net::as_tuple(use_task));
     pending.append(chunk.data(), size);
     std::size_t start = 0;
     for (auto end = pending.find('\n'); end != pending.npos; end = pending.find('\n', start)) {

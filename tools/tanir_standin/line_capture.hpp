@@ -9,6 +9,6 @@ namespace vorn::tanir_standin {
 
 // Reads a child's pipe until it closes, one buffer entry per line. Overlong
 // lines are cut, so a child that never writes a newline cannot exhaust memory.
-net::awaitable<void> capture_lines(net::posix::stream_descriptor pipe, std::shared_ptr<LogBuffer> logs);
+task<void> capture_lines(net::posix::stream_descriptor pipe, std::shared_ptr<LogBuffer> logs);
 
 }  // namespace vorn::tanir_standin

@@ -20,7 +20,7 @@ namespace {
 using namespace vorn;
 
 // Creates the directory and replaces a stale socket file, then listens.
-Expected<unix_stream::acceptor, Failure> listen_on(net::io_context& context, const std::string& path) {
+Expected<unix_acceptor, Failure> listen_on(net::io_context& context, const std::string& path) {
   std::error_code fs_error;
   auto directory = std::filesystem::path(path).parent_path();
   if (!directory.empty()) std::filesystem::create_directories(directory, fs_error);
@@ -30,8 +30,8 @@ Expected<unix_stream::acceptor, Failure> listen_on(net::io_context& context, con
 
 // Serves until SIGINT or SIGTERM; then stops taking connections, stops every
 // child and removes the socket. 1 when the socket cannot be set up.
-net::awaitable<int> serve_until_signal(Runtime& runtime, tanir_standin::Supervisor& supervisor,
-                                       net::cancellation_signal& stop_accepting, const std::string& path) {
+task<int> serve_until_signal(Runtime& runtime, tanir_standin::Supervisor& supervisor,
+                             net::cancellation_signal& stop_accepting, const std::string& path) {
   auto& context = runtime.next_context();
   auto acceptor = listen_on(context, path);
   if (!acceptor) {
@@ -44,7 +44,7 @@ net::awaitable<int> serve_until_signal(Runtime& runtime, tanir_standin::Supervis
   std::printf("tanir_standin listening on %s\n", path.c_str());
   std::fflush(stdout);
 
-  co_await signals.async_wait(net::as_tuple(net::use_awaitable));
+  co_await signals.async_wait(net::as_tuple(use_task));
   stop_accepting.emit(net::cancellation_type::terminal);
   co_await supervisor.stop_all();
   std::error_code ignored;

@@ -65,7 +65,7 @@ Answer start(Supervisor& supervisor, const Json& params) {
   return std::string(R"({"ok":true})");
 }
 
-net::awaitable<Answer> stop(Supervisor& supervisor, const Json& params) {
+task<Answer> stop(Supervisor& supervisor, const Json& params) {
   auto name = service_name(supervisor, params);
   if (!name) co_return unexpected(std::move(name.error()));
   co_await supervisor.stop(*name);
@@ -96,7 +96,7 @@ Answer logs(Supervisor& supervisor, const Json& params) {
   return dump({{"logs", supervisor.logs(*name, lines)}});
 }
 
-net::awaitable<Answer> dispatch(Supervisor& supervisor, const std::string& method, const Json& params) {
+task<Answer> dispatch(Supervisor& supervisor, const std::string& method, const Json& params) {
   if (method == "service.set") co_return set(supervisor, params);
   if (method == "service.start") co_return start(supervisor, params);
   if (method == "service.stop") co_return co_await stop(supervisor, params);
@@ -107,7 +107,7 @@ net::awaitable<Answer> dispatch(Supervisor& supervisor, const std::string& metho
 
 }  // namespace
 
-net::awaitable<std::string> handle_rpc(Supervisor& supervisor, std::string_view body) {
+task<std::string> handle_rpc(Supervisor& supervisor, std::string_view body) {
   Json request = Json::parse(body, nullptr, false);
   if (request.is_discarded()) co_return reply("null", unexpected(RpcError{-32700, "Parse error"}));
   if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {

@@ -11,6 +11,6 @@ namespace vorn::tanir_standin {
 // One JSON-RPC 2.0 request body to its response body. Methods take
 // positional params: service.set [definition], service.start [name],
 // service.stop [name], service.status [name], logs.get [name, lines].
-net::awaitable<std::string> handle_rpc(Supervisor& supervisor, std::string_view body);
+task<std::string> handle_rpc(Supervisor& supervisor, std::string_view body);
 
 }  // namespace vorn::tanir_standin

@@ -27,7 +27,7 @@ bool wants_restart(tanir::RestartPolicy policy, bool failed) {
 }  // namespace
 
 struct Supervisor::Service {
-  explicit Service(net::any_io_executor executor, tanir::ServiceDefinition d)
+  explicit Service(executor executor, tanir::ServiceDefinition d)
       : definition(std::move(d)),
         logs(std::make_shared<LogBuffer>(definition.logging.buffer_lines)),
         exited(executor),
@@ -49,13 +49,13 @@ struct Supervisor::Service {
   net::steady_timer restart_delay;
 };
 
-Supervisor::Supervisor(net::any_io_executor executor) : executor_(executor), child_exits_(executor, SIGCHLD) {}
+Supervisor::Supervisor(executor executor) : executor_(executor), child_exits_(executor, SIGCHLD) {}
 
 Supervisor::~Supervisor() = default;
 
-net::awaitable<void> Supervisor::reap_children() {
+task<void> Supervisor::reap_children() {
   for (;;) {
-    auto [error, signal] = co_await child_exits_.async_wait(net::as_tuple(net::use_awaitable));
+    auto [error, signal] = co_await child_exits_.async_wait(net::as_tuple(use_task));
     if (error) co_return;
     // One signal may stand for several exits.
     int wait_status = 0;
@@ -146,16 +146,16 @@ void Supervisor::on_exit(Service& s, int wait_status) {
   s.state = failed ? "failed" : "exited";
 }
 
-net::awaitable<void> Supervisor::restart_later(Service& s) {
+task<void> Supervisor::restart_later(Service& s) {
   s.restart_delay.expires_after(milliseconds(s.definition.lifecycle.restart_delay_ms));
-  auto [cancelled] = co_await s.restart_delay.async_wait(net::as_tuple(net::use_awaitable));
+  auto [cancelled] = co_await s.restart_delay.async_wait(net::as_tuple(use_task));
   // A stop or an explicit start in the meantime takes over.
   if (cancelled || s.stop_requested || s.pid) co_return;
   ++s.restarts;
   (void)spawn(s);
 }
 
-net::awaitable<void> Supervisor::stop(std::string name) {
+task<void> Supervisor::stop(std::string name) {
   Service& s = service(name);
   s.stop_requested = true;
   s.restart_delay.cancel();
@@ -170,10 +170,10 @@ net::awaitable<void> Supervisor::stop(std::string name) {
   s.kill_deadline.async_wait([this, pid](boost::system::error_code error) {
     if (!error && running_.contains(pid)) ::kill(-pid, SIGKILL);
   });
-  while (s.pid == pid) co_await s.exited.async_wait(net::as_tuple(net::use_awaitable));
+  while (s.pid == pid) co_await s.exited.async_wait(net::as_tuple(use_task));
 }
 
-net::awaitable<void> Supervisor::stop_all() {
+task<void> Supervisor::stop_all() {
   for (const auto& [name, s] : services_) co_await stop(name);
 }
 

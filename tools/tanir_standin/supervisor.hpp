@@ -22,13 +22,13 @@ namespace vorn::tanir_standin {
 // Single-threaded: everything runs on the executor it is given.
 class Supervisor {
  public:
-  explicit Supervisor(net::any_io_executor executor);
+  explicit Supervisor(executor executor);
   ~Supervisor();
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
 
   // Reaps exited children for as long as the runtime runs.
-  net::awaitable<void> reap_children();
+  task<void> reap_children();
 
   // Registers or replaces a definition; a running child keeps running.
   void define(tanir::ServiceDefinition definition);
@@ -38,8 +38,8 @@ class Supervisor {
   Outcome start(std::string_view name);
   // Sends the stop signal, escalates to SIGKILL after the stop time-out and
   // returns once the child is gone.
-  net::awaitable<void> stop(std::string name);
-  net::awaitable<void> stop_all();
+  task<void> stop(std::string name);
+  task<void> stop_all();
 
   tanir::ServiceStatusOutput status(std::string_view name) const;
   std::vector<std::string> logs(std::string_view name, std::int64_t lines) const;
@@ -50,9 +50,9 @@ class Supervisor {
   Service& service(std::string_view name) const;
   Outcome spawn(Service& service);
   void on_exit(Service& service, int wait_status);
-  net::awaitable<void> restart_later(Service& service);
+  task<void> restart_later(Service& service);
 
-  net::any_io_executor executor_;
+  executor executor_;
   net::signal_set child_exits_;
   std::map<std::string, std::unique_ptr<Service>, std::less<>> services_;
   std::map<pid_t, Service*> running_;

@@ -11,6 +11,15 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using unix_stream = net::local::stream_protocol;
 
+// Every coroutine runs on one worker's io_context: its concrete executor
+// spares each operation and resumption the type-erased any_io_executor.
+using executor = net::io_context::executor_type;
+template <class T = void>
+using task = net::awaitable<T, executor>;
+inline constexpr net::use_awaitable_t<executor> use_task{};
+using unix_socket = net::basic_stream_socket<unix_stream, executor>;
+using unix_acceptor = net::basic_socket_acceptor<unix_stream, executor>;
+
 // How the request path awaits Asio's operations: deferred, so that an
 // initiation needs no coroutine frame of its own, and with the error code
 // returned beside the result rather than thrown.

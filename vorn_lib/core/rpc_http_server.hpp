@@ -13,12 +13,12 @@ namespace vorn {
 // Answers one JSON-RPC request body: `reply` is replaced by the reply text.
 template <class F>
 concept RpcAnswerer = requires(F& answer, std::string_view body, std::string& reply) {
-  { answer(body, reply) } -> std::same_as<net::awaitable<void>>;
+  { answer(body, reply) } -> std::same_as<task<void>>;
 };
 
 namespace rpc_http_detail {
 
-constexpr auto kTuple = net::as_tuple(net::use_awaitable);
+constexpr auto kTuple = net::as_tuple(use_task);
 // Buffers grown by one large request are given back before the next one.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
 
@@ -62,7 +62,7 @@ inline void trim(std::string& text) {
 // honoured. Other paths get 404, other methods 405, a larger body 413 and the
 // end of the connection. The peer's stand-ins are built on this.
 template <class Socket, RpcAnswerer Answer>
-net::awaitable<void> serve_rpc_http(Socket socket, std::size_t body_limit, Answer answer) {
+task<void> serve_rpc_http(Socket socket, std::size_t body_limit, Answer answer) {
   using namespace rpc_http_detail;
   beast::flat_buffer buffer;
   std::string reply;

@@ -64,7 +64,7 @@ Expected<std::unique_ptr<Runtime>, Failure> Runtime::build(std::size_t threads) 
   }
 }
 
-int Runtime::block_on(net::awaitable<int> task) {
+int Runtime::block_on(task<int> task) {
   std::promise<int> done;
   auto result = done.get_future();
   net::co_spawn(*contexts_.front(), std::move(task), [&done](std::exception_ptr error, int value) {

@@ -33,7 +33,7 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Runs `task` on the first context and waits for its value.
-  int block_on(net::awaitable<int> task);
+  int block_on(task<int> task);
 
   // The context for the next connection, round-robin. Called by the accept
   // loop only, but atomic so any thread may ask.

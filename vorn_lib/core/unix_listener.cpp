@@ -14,7 +14,7 @@ namespace vorn {
 
 namespace {
 
-constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr auto use_tuple = net::as_tuple(use_task);
 
 // Long enough that a loop out of descriptors costs nothing, short enough
 // that the queue moves again soon after a client leaves.
@@ -25,10 +25,10 @@ bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || 
 
 }  // namespace
 
-Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path) {
+Expected<unix_acceptor, Failure> bind_listener(net::io_context& context, const std::string& path) {
   auto fd = listen_unix_fd(path);
   if (!fd) return unexpected(fd.error());
-  unix_stream::acceptor acceptor(context);
+  unix_acceptor acceptor(context);
   beast::error_code ec;
   acceptor.assign(unix_stream(), *fd, ec);
   if (ec) {
@@ -40,7 +40,7 @@ Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context,
 
 namespace {
 
-net::awaitable<void> back_off(net::steady_timer& pause) {
+task<void> back_off(net::steady_timer& pause) {
   pause.expires_after(kBackOff);
   co_await pause.async_wait(use_tuple);
 }
@@ -94,15 +94,14 @@ void hand_over(int fd, const net::execution_context* skipped, Runtime& runtime, 
 
 }  // namespace
 
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start,
-                                 Placement placement) {
+task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStarter start, Placement placement) {
   const net::execution_context* skipped = nullptr;
   if (placement == Placement::other_contexts && runtime.size() > 1) skipped = &acceptor.get_executor().context();
   // Shared with the hand-overs still on their way when the loop ends.
   auto shared_start = std::make_shared<const ConnectionStarter>(std::move(start));
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
-    auto [ec] = co_await acceptor.async_wait(unix_stream::acceptor::wait_read, use_tuple);
+    auto [ec] = co_await acceptor.async_wait(unix_acceptor::wait_read, use_tuple);
     if (ec == net::error::operation_aborted) co_return;
     if (ec) {
       co_await back_off(pause);

@@ -11,14 +11,14 @@ namespace vorn {
 
 // An accepted connection's socket, bound to its worker's context directly:
 // no type-erased executor per connection.
-using ClientSocket = net::basic_stream_socket<unix_stream, net::io_context::executor_type>;
+using ClientSocket = unix_socket;
 
 // Starts the task that serves one accepted connection, on the socket's context.
 using ConnectionStarter = std::function<void(ClientSocket)>;
 
 // Binds a Unix stream socket (non-blocking, close-on-exec) at `path` and
 // listens with the largest backlog the system permits, on `context`.
-Expected<unix_stream::acceptor, Failure> bind_listener(net::io_context& context, const std::string& path);
+Expected<unix_acceptor, Failure> bind_listener(net::io_context& context, const std::string& path);
 
 // Which contexts the accepted connections go to: all of them in turn, or all
 // but the accept loop's own, for a server whose clients connect for every
@@ -31,7 +31,7 @@ enum class Placement { every_context, other_contexts };
 // wait. No failure ends the loop: a failed accept or hand-over is dropped
 // (the descriptor closed), with a short pause when descriptors or memory ran
 // out, so that the loop cannot spin.
-net::awaitable<void> accept_loop(unix_stream::acceptor acceptor, Runtime& runtime, ConnectionStarter start,
-                                 Placement placement = Placement::every_context);
+task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStarter start,
+                       Placement placement = Placement::every_context);
 
 }  // namespace vorn

@@ -59,40 +59,33 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
   return OpenRpcError::transport(std::string(step) + ec.message());
 }
 
-// Writes what the socket takes at once: a request to a fresh connection fits
-// its empty send buffer. The bytes it did not take are left in `rest`.
-beast::error_code write_at_once(unix_stream::socket& socket, beast::buffers_suffix<Request>& rest) {
+// What the socket did not take at once: the head's rest copied, the body's
+// as a view of the caller's body.
+struct Unsent {
+  std::string head;
+  std::string_view body;
+  Request buffers() const { return {net::buffer(head), net::buffer(body)}; }
+};
+
+// Writes the request as far as the socket takes it at once: a request to a
+// fresh connection fits its empty send buffer. The head is built here, out
+// of the coroutine's frame, which then stays small enough for Asio to
+// recycle (at most 1,020 bytes).
+beast::error_code write_at_once(unix_socket& socket, std::string_view target, std::string_view body, Unsent& unsent) {
+  RequestHead head = request_head(target, body.size());
   beast::error_code ec;
-  rest.consume(socket.write_some(rest, ec));
-  return ec == net::error::would_block ? beast::error_code{} : ec;
+  std::size_t written = socket.write_some(Request{net::buffer(head.data(), head.size()), net::buffer(body)}, ec);
+  if (ec && ec != net::error::would_block) return ec;
+  std::size_t head_written = std::min(written, head.size());
+  unsent.head.assign(head.data() + head_written, head.size() - head_written);
+  unsent.body = body.substr(written - head_written);
+  return {};
 }
 
-}  // namespace
-
-net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
-                                                 std::string body) {
-  if (!is_origin_form(request_path)) {
-    co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
-                                                 lossy_utf8(request_path) + "\""));
-  }
-  auto stream = open_stream(co_await net::this_coro::executor, socket_path);
-  if (!stream) co_return unexpected(std::move(stream).error());
-  unix_stream::socket socket = std::move(*stream);
-  auto connected = connect_at_once(socket.native_handle(), socket_path);
-  if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
-  if (!*connected) co_return unexpected(std::move(*connected).error());
-
-  RequestHead head = request_head(request_path, body.size());
-  beast::buffers_suffix<Request> rest(Request{net::buffer(head.data(), head.size()), net::buffer(body)});
-  auto write_error = write_at_once(socket, rest);
-  if (!write_error && beast::buffer_bytes(rest) != 0) {
-    auto [error, written] = co_await net::async_write(socket, rest, deferred_tuple);
-    write_error = error;
-  }
-  if (write_error) co_return unexpected(broken(head_failed, write_error));
-
-  // Read until the reader has the whole answer; a failure names the step it
-  // broke in: the head, or the body after it.
+// Reads until the reader has the whole answer; a failure names the step it
+// broke in: the head, or the body after it. A frame of its own keeps
+// http_post's small enough for Asio to recycle (at most 1,020 bytes).
+task<RpcResult<std::string>> read_answer(unix_socket& socket, std::string_view request_path) {
   AnswerReader reader;
   for (auto step = AnswerReader::Step::More; step == AnswerReader::Step::More;) {
     auto [ec, size] = co_await socket.async_read_some(reader.read_space(), deferred_tuple);
@@ -109,6 +102,33 @@ net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path,
                                                  std::string(status_words(status)) + " from " +
                                                  std::string(request_path) + ": " + lossy_utf8(answer)));
   }
+  co_return answer;
+}
+
+}  // namespace
+
+task<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
+                                       std::string body) {
+  if (!is_origin_form(request_path)) {
+    co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
+                                                 lossy_utf8(request_path) + "\""));
+  }
+  auto stream = open_stream(co_await net::this_coro::executor, socket_path);
+  if (!stream) co_return unexpected(std::move(stream).error());
+  unix_socket& socket = *stream;
+  auto connected = connect_at_once(socket.native_handle(), socket_path);
+  if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
+  if (!*connected) co_return unexpected(std::move(*connected).error());
+
+  Unsent unsent;
+  auto write_error = write_at_once(socket, request_path, body, unsent);
+  if (!write_error && !(unsent.head.empty() && unsent.body.empty())) {
+    auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
+    write_error = error;
+  }
+  if (write_error) co_return unexpected(broken(head_failed, write_error));
+
+  auto answer = co_await read_answer(socket, request_path);
   co_return answer;
 }
 

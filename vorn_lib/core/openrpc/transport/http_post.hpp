@@ -12,7 +12,6 @@ namespace vorn::openrpc {
 // response body of a 2xx answer (at most `max_answer_bytes`), or the failure.
 // No time limit is set: the caller bounds the wait by cancelling, which
 // closes the connection at once. Both paths must outlive the awaited call.
-net::awaitable<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
-                                                 std::string body);
+task<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path, std::string body);
 
 }  // namespace vorn::openrpc

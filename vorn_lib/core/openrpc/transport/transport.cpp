@@ -27,7 +27,7 @@ std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path) {
   return connected;
 }
 
-net::awaitable<RpcResult<void>> probe(const std::string& socket_path) {
+task<RpcResult<void>> probe(const std::string& socket_path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) co_return unexpected(connect_failure(socket_path, errno));
   auto connected = co_await connect_unix(fd, socket_path);
@@ -35,7 +35,7 @@ net::awaitable<RpcResult<void>> probe(const std::string& socket_path) {
   co_return connected;
 }
 
-net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::connect(std::string socket_path) {
+task<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::connect(std::string socket_path) {
   auto probed = probe_at_once(socket_path);
   if (!probed) probed = co_await probe(socket_path);
   if (!*probed) co_return unexpected(std::move(*probed).error());
@@ -43,8 +43,8 @@ net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> OpenRpcTransport::c
 }
 
 template <class Params>
-net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params,
-                                                                  std::string reused) {
+task<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view method, const Params& params,
+                                                        std::string reused) {
   // Taken first, so that a call failing later still uses up its id. Nothing
   // thrown below leaves it: the call fails instead, as a broken one does.
   std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
@@ -62,8 +62,7 @@ net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_vi
   }
 }
 
-template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&, std::string);
-template net::awaitable<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const OrderedJson&,
-                                                                           std::string);
+template task<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const Json&, std::string);
+template task<RpcResult<std::string>> OpenRpcTransport::exchange(std::string_view, const OrderedJson&, std::string);
 
 }  // namespace vorn::openrpc

@@ -17,7 +17,7 @@ namespace vorn::openrpc {
 // without a byte sent. As with connect_at_once, nothing when the server's
 // queue is full, which `probe` waits out.
 std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path);
-net::awaitable<RpcResult<void>> probe(const std::string& socket_path);
+task<RpcResult<void>> probe(const std::string& socket_path);
 
 // A call that failed by an exception (memory running out, say), said on
 // stderr like a broken connection, since no logger is at hand here.
@@ -29,12 +29,12 @@ OpenRpcError thrown(const std::exception& error);
 class OpenRpcTransport {
  public:
   // Probes the socket (a connection opened and closed without sending anything).
-  static net::awaitable<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
+  static task<RpcResult<std::shared_ptr<OpenRpcTransport>>> connect(std::string socket_path);
 
   // Params: a Json, or an OrderedJson where member order matters. The
   // request is written into `reused`'s memory (see encode_request).
   template <class R = Json, class Params = Json>
-  net::awaitable<RpcResult<R>> call(std::string_view method, const Params& params, std::string reused = {}) {
+  task<RpcResult<R>> call(std::string_view method, const Params& params, std::string reused = {}) {
     auto body = co_await exchange(method, params, std::move(reused));
     if (!body) co_return unexpected(std::move(body.error()));
     co_return decode_response<R>(*body);
@@ -48,7 +48,7 @@ class OpenRpcTransport {
  private:
   // Takes the id, encodes, posts and checks the body for UTF-8.
   template <class Params>
-  net::awaitable<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string reused);
+  task<RpcResult<std::string>> exchange(std::string_view method, const Params& params, std::string reused);
 
   std::string socket_path_;
   std::string request_path_ = "/rpc";

@@ -37,7 +37,7 @@ std::optional<RpcResult<void>> connect_at_once(int fd, const std::string& socket
   }
 }
 
-net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_path) {
+task<RpcResult<void>> connect_unix(int fd, const std::string& socket_path) {
   auto deadline = std::chrono::steady_clock::now() + connect_busy_limit;
   auto delay = std::chrono::steady_clock::duration(1ms);
   net::steady_timer pause(co_await net::this_coro::executor);
@@ -53,11 +53,11 @@ net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_p
   }
 }
 
-RpcResult<unix_stream::socket> open_stream(const net::any_io_executor& executor, const std::string& socket_path) {
+RpcResult<unix_socket> open_stream(const executor& on, const std::string& socket_path) {
   // Opened by Asio rather than adopted with assign(): Asio then knows the
   // descriptor is its own and closes it without a separate EPOLL_CTL_DEL.
   // Close-on-exec is not needed: the program never starts another.
-  unix_stream::socket socket(executor);
+  unix_socket socket(on);
   boost::system::error_code ec;
   socket.open(unix_stream(), ec);
   if (!ec) socket.non_blocking(true, ec);

@@ -25,9 +25,9 @@ std::optional<RpcResult<void>> connect_at_once(int fd, const std::string& socket
 
 // The same, retrying after short, growing pauses while the server's queue is
 // full, for at most `connect_busy_limit`.
-net::awaitable<RpcResult<void>> connect_unix(int fd, const std::string& socket_path);
+task<RpcResult<void>> connect_unix(int fd, const std::string& socket_path);
 
 // A non-blocking stream socket of `executor`, not yet connected.
-RpcResult<unix_stream::socket> open_stream(const net::any_io_executor& executor, const std::string& socket_path);
+RpcResult<unix_socket> open_stream(const executor& on, const std::string& socket_path);
 
 }  // namespace vorn::openrpc

@@ -85,7 +85,7 @@ per_request() {
   two=$count
   note "$2 $3 under $1: $one for $calls requests, $two for $((2 * calls))"
   per=$(awk -v a="$one" -v b="$two" -v n="$calls" -v f="$([[ $1 == memcheck ]] && echo %.2f || echo %.0f)" \
-    'BEGIN { printf f, (b - a) / n }')
+    'BEGIN { s = sprintf(f, (b - a) / n); sub(/^-0(\.0+)?$/, substr(s, 2), s); print s }')
 }
 
 # Appends the server's row to cost_rows.

@@ -246,7 +246,9 @@ TEST(TransportCall, BrokenConnections) {
 TEST(TransportCall, SendsARequestLargerThanTheSocketTakesAtOnce) {
   FakePeer server;
   server.script({FakePeer::Then::Answer, http_answer("HTTP/1.1 200 OK", "{}")});
-  std::string body(8 << 20, 'x');
+  // Bytes that differ along the body, so that a piece sent twice or left out shows.
+  std::string body(8 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
   auto answer = run_task(http_post(server.path(), "/rpc", body));
   ASSERT_TRUE(answer) << answer.error().text();
   ASSERT_TRUE(server.wait_for([](const auto& done) { return done.size() == 1; }));

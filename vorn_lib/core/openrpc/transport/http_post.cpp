@@ -26,8 +26,6 @@ std::string_view status_words(unsigned code) {
   return reason.empty() ? "<unknown status code>" : reason;
 }
 
-// An origin-form target that fits the head: a path that cannot break the
-// request line.
 // Exactly these three headers go out, named in lower case; the head is
 // written in place, which bounds the target (the program's own are short).
 constexpr std::string_view head_fields =
@@ -43,6 +41,8 @@ RequestHead request_head(std::string_view target, std::size_t body_size) {
   return head.append(digits, static_cast<std::size_t>(end - digits)).append("\r\n\r\n");
 }
 
+// An origin-form target that fits the head: a path that cannot break the
+// request line.
 bool is_origin_form(std::string_view target) {
   auto breaks_line = [](unsigned char c) { return c <= ' ' || c == 0x7F; };
   return !target.empty() && target.size() <= max_target && target.front() == '/' &&
@@ -64,6 +64,7 @@ OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
 struct Unsent {
   std::string head;
   std::string_view body;
+  bool empty() const noexcept { return head.empty() && body.empty(); }
   Request buffers() const { return {net::buffer(head), net::buffer(body)}; }
 };
 
@@ -122,7 +123,7 @@ task<RpcResult<std::string>> http_post(const std::string& socket_path, std::stri
 
   Unsent unsent;
   auto write_error = write_at_once(socket, request_path, body, unsent);
-  if (!write_error && !(unsent.head.empty() && unsent.body.empty())) {
+  if (!write_error && !unsent.empty()) {
     auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
     write_error = error;
   }

@@ -17,10 +17,16 @@ OpenRpcError thrown(const std::exception& error) {
   return OpenRpcError::transport(std::string("Request failed: ") + error.what());
 }
 
+namespace {
+
 // Plain system calls and closed at once without a byte sent: the probe only
 // shows that something listens, and the reactor never hears of it.
+int probe_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+
+}  // namespace
+
 std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = probe_socket();
   if (fd < 0) return unexpected(connect_failure(socket_path, errno));
   auto connected = connect_at_once(fd, socket_path);
   ::close(fd);
@@ -28,7 +34,7 @@ std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path) {
 }
 
 task<RpcResult<void>> probe(const std::string& socket_path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = probe_socket();
   if (fd < 0) co_return unexpected(connect_failure(socket_path, errno));
   auto connected = co_await connect_unix(fd, socket_path);
   ::close(fd);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   vorn::standin::ImportService imports((*data)["namespaces"]);
   vorn::standin::CollectionStore collections((*data)["collections"]);
   vorn::standin::OperationLog log;
-  vorn::standin::Backend backend{catalog, imports, collections, log};
+  vorn::standin::BookIndex index;
+  vorn::standin::Backend backend{catalog, imports, collections, log, index};
   if (auto served = vorn::standin::serve(options, backend); !served) return report(served.error());
   return 0;
 }

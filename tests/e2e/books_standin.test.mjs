@@ -777,7 +777,8 @@ describe('books_standin answers every method of the served document', () => {
   });
 
   const ops = SAMPLE.collections.find((c) => c.name === 'larkspire_ops');
-  const logbook = SAMPLE.collections.find((c) => c.pageSeries);
+  // The collection that pages: its own pages, then a series of many.
+  const glossary = SAMPLE.collections.find((c) => c.pageSeries);
   const tides = BOOKS.find(({ book }) => book.name === 'Tides & <Currents>');
 
   // Per method: valid params and a check of the result. Run in document order
@@ -793,10 +794,12 @@ describe('books_standin answers every method of the served document', () => {
     'collections.get': [{ name: 'larkspire_ops' }, (r) => assert.deepEqual(r.pages, ops.pages)],
     'collections.process': [{ name: 'larkspire_ops', force: true, generateEmbeddings: false },
       (r) => assert.equal(r.pages_processed, ops.pages.length)],
-    'collections.getPages': [{ name: logbook.name }, (r) => {
-      assert.equal(r.length, logbook.pageSeries.count);
-      assert.deepEqual(r[0], { title: 'Station log, day 1', pagename: 'day_001', book: 'station_logbook' });
-      assert.deepEqual(r.at(-1), { title: 'Station log, day 320', pagename: 'day_320', book: 'station_logbook' });
+    'collections.getPages': [{ name: glossary.name }, (r) => {
+      assert.equal(r.length, glossary.pages.length + glossary.pageSeries.count);
+      assert.deepEqual(r.slice(0, glossary.pages.length), glossary.pages);
+      const book = "Keeper's Almanac";
+      assert.deepEqual(r[glossary.pages.length], { title: 'Glossary term 1', pagename: 'term_001', book });
+      assert.deepEqual(r.at(-1), { title: 'Glossary term 320', pagename: 'term_320', book });
     }],
     'collections.getPage': [{ collection: 'larkspire_ops', pageId: 'daily_checks' }, (r) => {
       assertRendered(r, 'Daily checks');

@@ -19,9 +19,9 @@ std::string folder_of(const Catalog::Book& book) { return book.definition.value(
 }  // namespace
 
 std::string book_digest(const Catalog::Book& book, const json& pages) {
-  std::uint64_t hash = fnv1a(book.library + '\n' + book.name());
+  std::uint64_t hash = fnv1a(book.name(), fnv1a("\n", fnv1a(book.library)));
   for (const json& page : pages) {
-    for (const char* key : {"collection", "pagename", "title"}) hash = fnv1a("\n" + page.value(key, ""), hash);
+    for (const char* key : {"collection", "pagename", "title"}) hash = fnv1a(page.value(key, ""), fnv1a("\n", hash));
   }
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));

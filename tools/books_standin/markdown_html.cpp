@@ -36,10 +36,12 @@ class Renderer {
       out_.append(text) += '\n';
     } else if (std::size_t level = heading_level(text)) {
       close();
-      std::string tag = "h" + std::to_string(level);
-      out_ += "<" + tag + ">";
+      char digit = static_cast<char>('0' + level);
+      out_.append("<h") += digit;
+      out_ += '>';
       append_inline(out_, text.substr(level + 1));
-      out_ += "</" + tag + ">\n";
+      out_.append("</h") += digit;
+      out_ += ">\n";
     } else if (list_item(text)) {
       open("<ul>\n", "</ul>\n");
       out_ += "<li>";

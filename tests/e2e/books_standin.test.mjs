@@ -462,6 +462,22 @@ describe('books_standin behind the panel', () => {
     assert.equal(after.at(-1).name, 'saltmarsh');
   });
 
+  it('brings the new views\' results through whole: a rendered page, an image, metadata, the document', async () => {
+    const calls = [
+      ['books.getPage', { namespace: 'larkspire', book: 'operator_manual', page: 'backups' }],
+      ['collections.getPages', { name: 'shared_glossary' }],
+      ['collections.getPage', { collection: 'larkspire_ops', pageId: 'backups' }],
+      ['collections.getImage', { collection: 'brindlecove_survey', imageId: 'tide_curve.png' }],
+      ['collections.getMetadata', { name: 'brindlecove_survey' }],
+      ['books.pdf', { name: 'field_reference' }],
+      ['rpc.discover', {}],
+    ];
+    for (const [method, params] of calls) {
+      const direct = await resultOf(standin.socket, method, params);
+      assert.deepEqual(await resultOf(panel.socket, method, params, `p-${method}`), direct, method);
+    }
+  });
+
   it('passes the stand-in\'s errors through under the browser\'s id', async () => {
     const unknown = await errorOf(panel.socket, call('books.nothing', {}, 'b-9'), 'b-9');
     assert.deepEqual(unknown, { code: -32601, message: 'Method not found' });

@@ -51,10 +51,10 @@ void Catalog::index_libraries(const json& libraries) {
   books_list_ = books.dump();
 }
 
-RpcOutcome<const Catalog::Book*> Catalog::find_book(std::string_view name, std::string_view library) const {
-  if (!library.empty() && this->library(library) == nullptr) return not_found("Library", library);
+RpcOutcome<const Catalog::Book*> Catalog::find_book(std::string_view name, std::string_view in_library) const {
+  if (!in_library.empty() && library(in_library) == nullptr) return not_found("Library", in_library);
   auto found = std::find_if(books_.begin(), books_.end(), [&](const Book& book) {
-    return book.name() == name && (library.empty() || book.library == library);
+    return book.name() == name && (in_library.empty() || book.library == in_library);
   });
   if (found == books_.end()) return not_found("Book", name);
   return &*found;

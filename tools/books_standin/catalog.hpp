@@ -38,9 +38,9 @@ class Catalog {
   // Result text of books.list: [{name, namespace, subtitle, author, pageCount}],
   // the last three where the definition has them.
   const std::string& books() const { return books_list_; }
-  // The book of that name, in `library` unless that is empty; fails naming the
-  // library or the book not found.
-  RpcOutcome<const Book*> find_book(std::string_view name, std::string_view library = {}) const;
+  // The book of that name, in the library `in_library` unless that is empty;
+  // fails naming the library or the book not found.
+  RpcOutcome<const Book*> find_book(std::string_view name, std::string_view in_library = {}) const;
   // The books of a library, every book when `library` is empty, in data order.
   std::vector<const Book*> books_of(std::string_view library) const;
 

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import net from 'node:net';
+import { crc32, inflateSync } from 'node:zlib';
 import { rawExchange, request, runToEnd, startPanel, tempDir } from './lib/panel.mjs';
 import { STANDIN_BIN, rpc, startStandin } from './lib/books_standin.mjs';
 
@@ -13,6 +14,12 @@ const STANDIN_DIR = join(process.env.VORN_SOURCE_DIR ?? '.', 'tools/books_standi
 const SAMPLE = JSON.parse(readFileSync(join(STANDIN_DIR, 'sample_data.json'), 'utf8'));
 // The bundled folder a collection can be added from: two books, four pages.
 const SAMPLE_FOLDER = join(STANDIN_DIR, 'sample_collections/larkspire_field_notes');
+
+// The served document, as the build embeds it.
+const DOCUMENT_TEXT = readFileSync(join(process.env.VORN_SOURCE_DIR ?? '.', 'pages/openrpc.json'), 'utf8');
+const DOCUMENT = JSON.parse(DOCUMENT_TEXT);
+// Every book of the sample, with the library that holds it.
+const BOOKS = SAMPLE.libraries.flatMap((l) => l.books.map((book) => ({ book, library: l.name })));
 
 const RFC3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
 
@@ -455,6 +462,22 @@ describe('books_standin behind the panel', () => {
     assert.equal(after.at(-1).name, 'saltmarsh');
   });
 
+  it('brings the new views\' results through whole: a rendered page, an image, metadata, the document', async () => {
+    const calls = [
+      ['books.getPage', { namespace: 'larkspire', book: 'operator_manual', page: 'backups' }],
+      ['collections.getPages', { name: 'shared_glossary' }],
+      ['collections.getPage', { collection: 'larkspire_ops', pageId: 'backups' }],
+      ['collections.getImage', { collection: 'brindlecove_survey', imageId: 'tide_curve.png' }],
+      ['collections.getMetadata', { name: 'brindlecove_survey' }],
+      ['books.pdf', { name: 'field_reference' }],
+      ['rpc.discover', {}],
+    ];
+    for (const [method, params] of calls) {
+      const direct = await resultOf(standin.socket, method, params);
+      assert.deepEqual(await resultOf(panel.socket, method, params, `p-${method}`), direct, method);
+    }
+  });
+
   it('passes the stand-in\'s errors through under the browser\'s id', async () => {
     const unknown = await errorOf(panel.socket, call('books.nothing', {}, 'b-9'), 'b-9');
     assert.deepEqual(unknown, { code: -32601, message: 'Method not found' });
@@ -707,5 +730,346 @@ describe('books_standin operations: collections added, scanned, processed, remov
     const { count, entries } = await ok('admin.logs.get', {});
     assert.equal(count, 60);
     assert.deepEqual(entries.map((e) => e.id), Array.from({ length: 60 }, (_, i) => i + 1));
+  });
+});
+
+// Checks that `base64` is a whole PNG file (signature, every chunk's CRC, the
+// image data inflating to one filter byte and `width` indices per row, every
+// index in the palette) and returns its size.
+function pngSize(base64) {
+  const png = Buffer.from(base64, 'base64');
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'PNG signature');
+  const chunks = {};
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    assert.equal(png.readUInt32BE(at + 8 + length), crc32(png.subarray(at + 4, at + 8 + length)), `${type} CRC`);
+    chunks[type] = png.subarray(at + 8, at + 8 + length);
+    at += 12 + length;
+  }
+  assert.deepEqual(Object.keys(chunks), ['IHDR', 'PLTE', 'IDAT', 'IEND']);
+  const width = chunks.IHDR.readUInt32BE(0);
+  const height = chunks.IHDR.readUInt32BE(4);
+  const rows = inflateSync(chunks.IDAT);
+  assert.equal(rows.length, (width + 1) * height);
+  const colours = chunks.PLTE.length / 3;
+  for (let y = 0; y < height; y++) {
+    const row = rows.subarray(y * (width + 1), (y + 1) * (width + 1));
+    assert.equal(row[0], 0, 'filter type');
+    assert.ok(row.subarray(1).every((i) => i < colours), `row ${y} indexes the palette`);
+  }
+  return { width, height };
+}
+
+// The parts a rendered page must have to show a reader: a title heading, a
+// list and an image whose data: URL holds a PNG.
+function assertRendered(page, title) {
+  assertTypes(page, { html: 'string', title: 'string' }, 'page');
+  assert.equal(page.title, title);
+  assert.match(page.html, /^<article>\n<h1>/);
+  assert.ok(page.html.includes(`<h1>${title.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;').replace(/'/g, '&#39;')}</h1>`), page.html.slice(0, 200));
+  assert.match(page.html, /<h2>[^<]+<\/h2>/);
+  assert.match(page.html, /<ul>\n<li>/);
+  const image = /<img src="data:image\/png;base64,([A-Za-z0-9+/=]+)" width="(\d+)" height="(\d+)" alt="[^"]+">/.exec(page.html);
+  assert.ok(image, 'an image as a data: URL');
+  assert.deepEqual(pngSize(image[1]), { width: Number(image[2]), height: Number(image[3]) });
+  return image[1];
+}
+
+describe('books_standin answers every method of the served document', () => {
+  let dir;
+  let standin;
+  const ok = (method, params, id) => resultOf(standin.socket, method, params, id);
+  const failed = (method, params) => errorOf(standin.socket, call(method, params, 'm'), 'm');
+
+  beforeEach(async () => {
+    dir = tempDir('bm');
+    standin = await startStandin({ socket: join(dir, 'b.sock') });
+  });
+  afterEach(async () => {
+    if (standin) await stopped(standin.proc);
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const ops = SAMPLE.collections.find((c) => c.name === 'larkspire_ops');
+  // The collection that pages: its own pages, then a series of many.
+  const glossary = SAMPLE.collections.find((c) => c.pageSeries);
+  const tides = BOOKS.find(({ book }) => book.name === 'Tides & <Currents>');
+
+  // Per method: valid params and a check of the result. Run in document order
+  // on one stand-in, so a call may see what an earlier one changed.
+  const CASES = {
+    'server.health': [{}, (r) => assert.equal(r.collections_count, SAMPLE.collections.length)],
+    'rpc.discover': [{}, (r) => assert.deepEqual(r, DOCUMENT)],
+    'libraries.list': [{}, (r) => assert.deepEqual(r.libraries.map((l) => l.name), SAMPLE.libraries.map((l) => l.name))],
+    'libraries.get': [{ name: 'brindlecove' }, (r) => assert.deepEqual(r.books, SAMPLE.libraries[1].books)],
+    'collections.scan': [{ path: SAMPLE_FOLDER, pull: false, reset: false },
+      (r) => assert.deepEqual(r.collections, [{ name: 'larkspire_field_notes', page_count: 4, held: false }])],
+    'collections.list': [{}, (r) => assert.deepEqual(r.map((c) => c.name), SAMPLE.collections.map((c) => c.name))],
+    'collections.get': [{ name: 'larkspire_ops' }, (r) => assert.deepEqual(r.pages, ops.pages)],
+    'collections.process': [{ name: 'larkspire_ops', force: true, generateEmbeddings: false },
+      (r) => assert.equal(r.pages_processed, ops.pages.length)],
+    'collections.getPages': [{ name: glossary.name }, (r) => {
+      assert.equal(r.length, glossary.pages.length + glossary.pageSeries.count);
+      assert.deepEqual(r.slice(0, glossary.pages.length), glossary.pages);
+      const book = "Keeper's Almanac";
+      assert.deepEqual(r[glossary.pages.length], { title: 'Glossary term 1', pagename: 'term_001', book });
+      assert.deepEqual(r.at(-1), { title: 'Glossary term 320', pagename: 'term_320', book });
+    }],
+    'collections.getPage': [{ collection: 'larkspire_ops', pageId: 'daily_checks' }, (r) => {
+      assertRendered(r, 'Daily checks');
+      assert.deepEqual([r.collection, r.pageId, r.book], ['larkspire_ops', 'daily_checks', 'operator_manual']);
+    }],
+    'collections.getImage': [{ collection: 'larkspire_ops', imageId: 'dashboard.png' }, (r) => {
+      assertTypes(r, { data: 'string', mimeType: 'string' }, 'image');
+      assert.equal(r.mimeType, 'image/png');
+      assert.deepEqual(pngSize(r.data), { width: r.width, height: r.height });
+    }],
+    'collections.getMetadata': [{ name: 'larkspire_ops' }, (r) => assert.deepEqual(r, ops.metadata)],
+    'collections.putMetadata': [{ name: 'larkspire_ops', metadata: { title: 'Ops' } }, (r) => assert.equal(r, true)],
+    'admin.logs.get': [{}, (r) => assert.deepEqual(r.entries.map((e) => e.operation),
+      ['collections.scan', 'collections.process', 'collections.putMetadata'])],
+    'admin.logs.clear': [{}, (r) => assert.equal(r, true)],
+    'books.scan': [{}, (r) => assert.deepEqual([r.found, r.added, r.updated, r.removed, r.books],
+      [BOOKS.length, 0, 0, 0, BOOKS.map(({ book }) => book.name)])],
+    'books.export': [{ name: tides.book.name, namespace: tides.library }, (r) => {
+      assert.deepEqual(r.files.map((f) => f.format), ['html', 'pdf']);
+      assert.equal(r.written, false);
+      for (const f of r.files) assert.equal(existsSync(f.path), false, f.path);
+    }],
+    'books.reindex': [{ force: true }, (r) => assert.equal(r.booksIndexed, BOOKS.length)],
+    'books.getPage': [{ namespace: tides.library, book: tides.book.name, page: 'tide_tables' },
+      (r) => assertRendered(r, 'Reading the "spring" tide tables')],
+    'books.list': [{}, (r) => assert.deepEqual(r.map((b) => [b.name, b.namespace]),
+      BOOKS.map(({ book, library }) => [book.name, library]))],
+    'books.get': [{ name: tides.book.name }, (r) => assert.deepEqual(r, tides.book)],
+    'books.getPages': [{ name: tides.book.name }, (r) => assert.deepEqual(r.map((p) => p.pagename),
+      SAMPLE.collections.find((c) => c.name === 'brindlecove_survey').pages.map((p) => p.pagename))],
+    'search.query': [{ query: 'tide', limit: 5 }, (r) => assert.equal(r.results[0].book, tides.book.name)],
+    'books.pdf': [{ name: tides.book.name }, (r) => {
+      assert.match(r.hash, /^[0-9a-f]{16}$/);
+      assert.ok(r.path.endsWith(`${r.hash}.pdf`));
+      assert.equal(existsSync(r.path), false);
+    }],
+    'collections.add': [{ path: SAMPLE_FOLDER }, (r) => assert.equal(r.page_count, 4)],
+    'collections.remove': [{ name: 'drafts_inbox' }, (r) => assert.deepEqual(r, { name: 'drafts_inbox', page_count: 0 })],
+    'collections.exportToDir': [{ destination: '/nowhere/out', path: '/srv/books' },
+      (r) => assert.equal(r.collectionCount, SAMPLE.collections.length)],
+  };
+
+  it('answers each with its result, the document\'s methods read from the document', async () => {
+    assert.deepEqual(Object.keys(CASES), DOCUMENT.methods.map((m) => m.name), 'a case per method, in document order');
+    for (const { name } of DOCUMENT.methods) {
+      const [params, check] = CASES[name];
+      await check(await ok(name, params, name));
+    }
+  });
+
+  it('answers rpc.discover with the served document byte for byte', async () => {
+    const { body } = await rpc(standin.socket, call('rpc.discover', {}, 2));
+    assert.equal(body.toString('utf8'), `{"jsonrpc":"2.0","id":2,"result":${DOCUMENT_TEXT}}`);
+  });
+
+  it('refuses a required parameter left out, and each parameter of the wrong type, as the document types them', async () => {
+    const wrong = { string: 42, boolean: 'yes', object: ['x'], array: 'x', integer: 'x' };
+    const kind = { string: 'a string', boolean: 'a boolean', object: 'an object', array: 'an array',
+      integer: 'a positive integer' };
+    for (const { name, params } of DOCUMENT.methods) {
+      const required = params.filter((p) => p.required);
+      if (required.length > 0) {
+        assert.deepEqual(await failed(name, {}), { code: -32602, message: `Invalid params: ${required[0].name} is required` },
+          name);
+      }
+      for (const p of params) {
+        const sent = { ...CASES[name][0], [p.name]: wrong[p.schema.type] };
+        assert.deepEqual(await failed(name, sent),
+          { code: -32602, message: `Invalid params: ${p.name} must be ${kind[p.schema.type]}` }, `${name} ${p.name}`);
+      }
+    }
+  });
+
+  it('names what it does not hold: library, collection, book, page, image', async () => {
+    const cases = [
+      ['libraries.get', { name: 'nope' }, 'Library not found: nope'],
+      ['collections.getPages', { name: 'nope' }, 'Collection not found: nope'],
+      ['collections.getMetadata', { name: 'nope' }, 'Collection not found: nope'],
+      ['collections.putMetadata', { name: 'nope', metadata: {} }, 'Collection not found: nope'],
+      ['collections.getPage', { collection: 'nope', pageId: 'daily_checks' }, 'Collection not found: nope'],
+      ['collections.getPage', { collection: 'larkspire_ops', pageId: 'nope' }, 'Page not found: nope'],
+      ['collections.getPage', { collection: 'larkspire_ops', pageId: 'cmd_status' }, 'Page not found: cmd_status'],
+      ['collections.getImage', { collection: 'nope', imageId: 'dashboard.png' }, 'Collection not found: nope'],
+      ['collections.getImage', { collection: 'larkspire_ops', imageId: 'estuary_map.png' }, 'Image not found: estuary_map.png'],
+      ['collections.getImage', { collection: 'drafts_inbox', imageId: 'x.png' }, 'Image not found: x.png'],
+      ['books.get', { name: 'nope' }, 'Book not found: nope'],
+      ['books.getPages', { name: 'nope' }, 'Book not found: nope'],
+      ['books.pdf', { name: 'nope' }, 'Book not found: nope'],
+      ['books.export', { name: 'nope' }, 'Book not found: nope'],
+      ['books.export', { name: 'operator_manual', namespace: 'brindlecove' }, 'Book not found: operator_manual'],
+      ['books.export', { name: 'operator_manual', namespace: 'nope' }, 'Library not found: nope'],
+      ['books.scan', { namespace: 'nope' }, 'Library not found: nope'],
+      ['books.getPage', { namespace: 'nope', book: 'operator_manual', page: 'daily_checks' }, 'Library not found: nope'],
+      ['books.getPage', { namespace: 'brindlecove', book: 'operator_manual', page: 'daily_checks' },
+        'Book not found: operator_manual'],
+      ['books.getPage', { namespace: 'larkspire', book: 'operator_manual', page: 'nope' }, 'Page not found: nope'],
+      ['books.getPage', { namespace: 'larkspire', book: 'field_reference', page: 'daily_checks' },
+        'Page not found: daily_checks'],
+      ['books.getPage', { namespace: 'larkspire', book: 'release_notes', page: 'daily_checks' },
+        'Page not found: daily_checks'],
+    ];
+    for (const [method, params, message] of cases) {
+      assert.deepEqual(await failed(method, params), { code: -32004, message }, `${method} ${JSON.stringify(params)}`);
+    }
+  });
+
+  it('gives each book the pages its collections hold for it, as many as its pageCount', async () => {
+    const details = Object.fromEntries(await Promise.all(SAMPLE.collections.map(async (c) =>
+      [c.name, await ok('collections.get', { name: c.name })])));
+    for (const { book, library } of BOOKS) {
+      const expected = (book.collections ?? []).flatMap((c) => details[c].pages
+        .filter((p) => p.book === book.name)
+        .map((p) => ({ pagename: p.pagename, title: p.title || p.pagename, collection: c })));
+      const pages = await ok('books.getPages', { name: book.name });
+      assert.deepEqual(pages, expected, book.name);
+      assert.equal(pages.length, book.pageCount, `${book.name}: pageCount`);
+      assert.deepEqual(await ok('books.get', { name: book.name }), { ...book, namespace: book.namespace ?? library });
+    }
+    assert.ok(BOOKS.some(({ book }) => book.pageCount === 0), 'a book without pages');
+    assert.ok(BOOKS.some(({ book }) => book.pageCount >= 300), 'a book with a few hundred pages');
+  });
+
+  it('renders a sample page the same from its book and its collection, with an image the collection has', async () => {
+    const fromCollection = await ok('collections.getPage', { collection: 'larkspire_reference', pageId: 'cmd_stop' });
+    const fromBook = await ok('books.getPage', { namespace: 'larkspire', book: 'field_reference', page: 'cmd_stop' });
+    assert.deepEqual(fromBook, { namespace: 'larkspire', book: 'field_reference', page: 'cmd_stop',
+      collection: 'larkspire_reference', title: 'larkctl stop', html: fromCollection.html });
+    const shown = assertRendered(fromCollection, 'larkctl stop');
+    const image = await ok('collections.getImage', { collection: 'larkspire_reference', imageId: 'ports_diagram.png' });
+    assert.equal(shown, image.data);
+    // A page without a title is shown under its page name; names are escaped.
+    const untitled = await ok('collections.getPage', { collection: 'brindlecove_survey', pageId: 'sampling_schedule' });
+    assertRendered(untitled, 'sampling_schedule');
+    assert.ok(untitled.html.includes('<li><strong>Book:</strong> Tides &amp; &lt;Currents&gt;</li>'), untitled.html);
+    // Every image a collection lists is a PNG of its own.
+    const seen = new Set();
+    for (const c of SAMPLE.collections.filter((c) => c.images)) {
+      for (const imageId of c.images) {
+        const r = await ok('collections.getImage', { collection: c.name, imageId });
+        assert.deepEqual([r.collection, r.imageId, r.mimeType], [c.name, imageId, 'image/png']);
+        pngSize(r.data);
+        seen.add(r.data);
+      }
+    }
+    assert.equal(seen.size, new Set(SAMPLE.collections.flatMap((c) => c.images ?? [])).size);
+  });
+
+  it('renders a page read from disk from its Markdown, its own markup passed through unescaped', async () => {
+    const folder = join(dir, 'harbour');
+    mkdirSync(join(folder, 'pilot_book'), { recursive: true });
+    writeFileSync(join(folder, 'pilot_book', 'berths.md'), [
+      '# Berths & <moorings>', 'Call the harbour master', 'before you enter.', '', '## Rules', '- no wake',
+      '- channel `16` only', '', '<script>window.top.ran = 1</script>', '<img src=x onerror="alert(1)">',
+      'A <b>bold</b> claim.', '',
+    ].join('\n'));
+    await ok('collections.add', { path: folder, namespace: 'larkspire' });
+    const page = await ok('collections.getPage', { collection: 'harbour', pageId: 'berths' });
+    assert.deepEqual(page, { collection: 'harbour', pageId: 'berths', book: 'pilot_book', title: 'Berths & <moorings>',
+      html: '<article>\n<h1>Berths &amp; &lt;moorings&gt;</h1>\n<p>Call the harbour master\nbefore you enter.</p>\n' +
+        '<h2>Rules</h2>\n<ul>\n<li>no wake</li>\n<li>channel <code>16</code> only</li>\n</ul>\n' +
+        '<script>window.top.ran = 1</script>\n<img src=x onerror="alert(1)">\n' +
+        '<p>A &lt;b&gt;bold&lt;/b&gt; claim.</p>\n</article>\n' });
+    // The bundled folder's pages render their headings and lists too.
+    await ok('collections.add', { path: SAMPLE_FOLDER });
+    const rotation = await ok('collections.getPage', { collection: 'larkspire_field_notes', pageId: 'log_rotation' });
+    assert.match(rotation.html, /<h2>Settings<\/h2>\n<ul>\n<li><code>log.keep<\/code>: rotated files kept/);
+  });
+
+  it('keeps metadata per collection: putMetadata replaces it, collections.get shows it, refusals change nothing', async () => {
+    const metadata = { title: 'Operations, revised', tags: ['ops'], review: { due: '2027-02-01', owner: 'Mira' } };
+    assert.equal(await ok('collections.putMetadata', { name: 'larkspire_ops', metadata }), true);
+    assert.deepEqual(await ok('collections.getMetadata', { name: 'larkspire_ops' }), metadata, 'replaced, not merged');
+    assert.deepEqual((await ok('collections.get', { name: 'larkspire_ops' })).metadata, metadata);
+    const reference = SAMPLE.collections.find((c) => c.name === 'larkspire_reference');
+    assert.deepEqual(await ok('collections.getMetadata', { name: reference.name }), reference.metadata, 'others kept');
+    assert.deepEqual(await ok('collections.getMetadata', { name: 'drafts_inbox' }), {}, 'none yet is an empty object');
+    assert.equal(await ok('collections.putMetadata', { name: 'drafts_inbox', metadata: {} }), true);
+
+    for (const bad of [null, [], 'x', 3]) {
+      assert.deepEqual(await failed('collections.putMetadata', { name: 'larkspire_ops', metadata: bad }),
+        { code: -32602, message: 'Invalid params: metadata must be an object' }, JSON.stringify(bad));
+    }
+    assert.deepEqual(await failed('collections.putMetadata', { name: 'larkspire_ops' }),
+      { code: -32602, message: 'Invalid params: metadata is required' });
+    assert.deepEqual(await ok('collections.getMetadata', { name: 'larkspire_ops' }), metadata);
+
+    await ok('collections.add', { path: SAMPLE_FOLDER });
+    assert.deepEqual(await ok('collections.getMetadata', { name: 'larkspire_field_notes' }), {});
+    await ok('collections.remove', { name: 'larkspire_ops' });
+    assert.deepEqual(await failed('collections.getMetadata', { name: 'larkspire_ops' }),
+      { code: -32004, message: 'Collection not found: larkspire_ops' });
+    const logged = (await ok('admin.logs.get', {})).entries.filter((e) => e.operation === 'collections.putMetadata');
+    assert.deepEqual(logged.map((e) => [e.status, e.details.split(' → ')[1]]), [
+      ['ok', 'metadata of larkspire_ops replaced, 3 member(s)'], ['ok', 'metadata of drafts_inbox replaced, 0 member(s)'],
+      ...[null, [], 'x', 3].map(() => ['error', 'Invalid params: metadata must be an object']),
+      ['error', 'Invalid params: metadata is required']]);
+  });
+
+  it('follows the collections: a removed one takes its pages from the books, the PDF hash and the reindex', async () => {
+    const before = await ok('books.pdf', { name: 'operator_manual' });
+    assert.deepEqual(await ok('books.pdf', { name: 'operator_manual' }), before, 'the same hash while nothing changes');
+    assert.deepEqual([before.name, before.namespace, before.pageCount, before.cached, before.written],
+      ['operator_manual', 'larkspire', 36, true, false]);
+    assert.equal(before.path, `/srv/books/cache/pdf/${before.hash}.pdf`);
+    assert.match(before.message, /nothing was written/);
+    assert.deepEqual(await ok('books.reindex', {}), { force: false, booksIndexed: BOOKS.length, booksSkipped: 0,
+      pagesIndexed: BOOKS.reduce((n, { book }) => n + book.pageCount, 0) });
+    assert.deepEqual(await ok('books.reindex', { force: false }),
+      { force: false, booksIndexed: 0, booksSkipped: BOOKS.length, pagesIndexed: 0 });
+
+    await ok('collections.remove', { name: 'larkspire_ops' });
+    assert.equal((await ok('books.getPages', { name: 'operator_manual' })).length, 36 - ops.pages.length);
+    assert.deepEqual(await failed('books.getPage', { namespace: 'larkspire', book: 'operator_manual', page: 'daily_checks' }),
+      { code: -32004, message: 'Page not found: daily_checks' });
+    const after = await ok('books.pdf', { name: 'operator_manual' });
+    assert.notEqual(after.hash, before.hash);
+    assert.equal(after.pageCount, 36 - ops.pages.length);
+    assert.deepEqual(await ok('books.reindex', {}),
+      { force: false, booksIndexed: 1, booksSkipped: BOOKS.length - 1, pagesIndexed: 36 - ops.pages.length });
+    assert.equal((await ok('books.reindex', { force: true })).booksIndexed, BOOKS.length);
+
+    // The hash depends on the pages alone, so another run gives the same.
+    const other = await startStandin({ socket: join(dir, 'other.sock') });
+    try {
+      assert.equal((await resultOf(other.socket, 'books.pdf', { name: 'operator_manual' })).hash, before.hash);
+    } finally {
+      await stopped(other.proc);
+    }
+  });
+
+  it('names the export files from the definition, writes none, and logs the book operations', async () => {
+    const manual = BOOKS.find(({ book }) => book.name === 'operator_manual').book;
+    const result = await ok('books.export', { name: 'operator_manual' });
+    assert.deepEqual(result.formats, manual.exportFormats);
+    assert.deepEqual(result.files, manual.exportFormats.map((format) => ({ format,
+      path: `/srv/books/exports/larkspire/${manual.dirName}/${manual.dirName}.${format}` })));
+    assert.deepEqual([result.name, result.namespace, result.written], ['operator_manual', 'larkspire', false]);
+    assert.match(result.message, /none was written/);
+    const bare = await ok('books.export', { name: 'station_logbook', namespace: 'brindlecove' });
+    assert.deepEqual(bare.files.map((f) => f.path), ['html', 'pdf'].map((f) =>
+      `/srv/books/exports/brindlecove/station_logbook/station_logbook.${f}`), 'no dirName: the book\'s name');
+
+    const scanned = await ok('books.scan', { namespace: 'brindlecove' });
+    assert.deepEqual(scanned, { namespace: 'brindlecove', found: 3, added: 0, updated: 0, removed: 0,
+      books: SAMPLE.libraries[1].books.map((b) => b.name) });
+    await ok('books.reindex', { force: true });
+    await failed('books.pdf', { name: 'nope' });
+    const { entries } = await ok('admin.logs.get', {});
+    assert.deepEqual(entries.map((e) => [e.operation, e.status, e.details.split(' → ')[1]]), [
+      ['books.export', 'ok', '3 file(s) named, none written'],
+      ['books.export', 'ok', '2 file(s) named, none written'],
+      ['books.scan', 'ok', 'found 3 book(s)'],
+      ['books.reindex', 'ok', `indexed ${BOOKS.length} book(s), ${BOOKS.reduce((n, { book }) => n + book.pageCount, 0)} page(s); skipped 0`],
+      ['books.pdf', 'error', 'Book not found: nope'],
+    ]);
   });
 });

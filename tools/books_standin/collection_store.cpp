@@ -4,6 +4,9 @@
 
 #include "clock_text.hpp"
 #include "collection_folder.hpp"
+#include "collection_pages.hpp"
+#include "images.hpp"
+#include "json_text.hpp"
 
 namespace vorn::standin {
 
@@ -12,27 +15,42 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// Texts read from disk need not be UTF-8; the answer must be.
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 std::size_t size_of(const json& owner, const char* key) {
   auto member = owner.find(key);
   return member == owner.end() ? 0 : member->size();
+}
+
+// `pageSeries` {book, count, pagename, title} stands for `count` pages of
+// `book`, numbered from 1: "day_" and "Day " give day_001 "Day 1", day_002 "Day 2"…
+json series_pages(const json& series) {
+  std::size_t count = series["count"].get<std::size_t>();
+  std::size_t width = std::to_string(count).size();
+  json pages = json::array();
+  for (std::size_t n = 1; n <= count; ++n) {
+    std::string number = std::to_string(n);
+    pages.push_back(
+        {{"title", series["title"].get<std::string>() + number},
+         {"pagename", series["pagename"].get<std::string>() + std::string(width - number.size(), '0') + number},
+         {"book", series["book"]}});
+  }
+  return pages;
 }
 
 // The detail with `page_count` derived from its pages, so the two cannot disagree.
 json sample_detail(const json& collection) {
   json detail = collection;
   if (!detail.contains("pages")) detail["pages"] = json::array();
+  if (auto series = detail.find("pageSeries"); series != detail.end()) {
+    for (json& page : series_pages(*series)) detail["pages"].push_back(std::move(page));
+    detail.erase(series);
+  }
   detail["page_count"] = detail["pages"].size();
   return detail;
 }
 
 json summary_of(const json& detail) {
   json summary = {{"name", detail["name"]}, {"page_count", detail["page_count"]}};
-  for (const char* key : {"namespace", "books", "processed"}) {
-    if (detail.contains(key)) summary[key] = detail[key];
-  }
+  copy_members(detail, summary, {"namespace", "books", "processed"});
   return summary;
 }
 
@@ -46,9 +64,7 @@ void take_content(HeldCollection& held, FolderContent content) {
   held.texts = std::move(content.texts);
 }
 
-Unexpected<RpcError> not_found(std::string_view name) {
-  return unexpected(RpcError{kNotFound, "Collection not found: " + std::string(name)});
-}
+Unexpected<RpcError> no_collection(std::string_view name) { return not_found("Collection", name); }
 
 json scan_result(std::string_view path, const json& found) {
   return {{"source", path}, {"collections", json::array({found})}, {"total_pages", found["page_count"]}};
@@ -70,6 +86,12 @@ std::vector<HeldCollection>::iterator CollectionStore::find(std::string_view nam
   return std::find_if(held_.begin(), held_.end(), [&](const HeldCollection& held) { return held.name() == name; });
 }
 
+const HeldCollection* CollectionStore::find(std::string_view name) const {
+  auto found =
+      std::find_if(held_.begin(), held_.end(), [&](const HeldCollection& held) { return held.name() == name; });
+  return found == held_.end() ? nullptr : &*found;
+}
+
 // Called with the lock held.
 void CollectionStore::publish() {
   auto texts = std::make_shared<Texts>();
@@ -78,6 +100,7 @@ void CollectionStore::publish() {
   for (const HeldCollection& held : held_) {
     summaries.push_back(summary_of(held.detail));
     texts->details.emplace(held.name(), dump(held.detail));
+    texts->pages.emplace(held.name(), dump(held.detail["pages"]));
     std::size_t files = export_files_of(held.detail);
     exported.push_back({{"name", held.name()}, {"files", files}});
     texts->export_files += files;
@@ -133,7 +156,7 @@ RpcOutcome<json> CollectionStore::scan(std::string_view path) {
 RpcOutcome<json> CollectionStore::process(std::string_view name, bool force, bool embeddings) {
   std::lock_guard lock(mutex_);
   auto held = find(name);
-  if (held == held_.end()) return not_found(name);
+  if (held == held_.end()) return no_collection(name);
   std::size_t pages = held->detail["page_count"].get<std::size_t>();
   if (held->detail.value("processed", false) && !force) {
     return json{{"name", name},
@@ -155,7 +178,7 @@ RpcOutcome<json> CollectionStore::process(std::string_view name, bool force, boo
 RpcOutcome<json> CollectionStore::remove(std::string_view name) {
   std::lock_guard lock(mutex_);
   auto held = find(name);
-  if (held == held_.end()) return not_found(name);
+  if (held == held_.end()) return no_collection(name);
   json removed = {{"name", name}, {"page_count", held->detail["page_count"]}};
   held_.erase(held);
   publish();
@@ -165,6 +188,49 @@ RpcOutcome<json> CollectionStore::remove(std::string_view name) {
 json CollectionStore::search(const SearchQuery& query) const {
   std::lock_guard lock(mutex_);
   return search_pages(held_, query);
+}
+
+RpcOutcome<json> CollectionStore::page(std::string_view collection, std::string_view page_id) const {
+  std::lock_guard lock(mutex_);
+  const HeldCollection* held = find(collection);
+  if (held == nullptr) return no_collection(collection);
+  return collection_page(*held, page_id);
+}
+
+RpcOutcome<json> CollectionStore::image(std::string_view collection, std::string_view image_id) const {
+  std::lock_guard lock(mutex_);
+  const HeldCollection* held = find(collection);
+  if (held == nullptr) return no_collection(collection);
+  const json images = held->detail.value("images", json::array());
+  if (std::find(images.begin(), images.end(), image_id) == images.end()) return not_found("Image", image_id);
+  return image_result(collection, image_id);
+}
+
+RpcOutcome<json> CollectionStore::metadata(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  const HeldCollection* held = find(name);
+  if (held == nullptr) return no_collection(name);
+  return held->detail.value("metadata", json::object());
+}
+
+RpcOutcome<void> CollectionStore::put_metadata(std::string_view name, json metadata) {
+  std::lock_guard lock(mutex_);
+  auto held = find(name);
+  if (held == held_.end()) return no_collection(name);
+  held->detail["metadata"] = std::move(metadata);
+  publish();
+  return {};
+}
+
+json CollectionStore::book_pages(std::string_view book, const json& collections) const {
+  std::lock_guard lock(mutex_);
+  return vorn::standin::book_pages(held_, book, collections);
+}
+
+RpcOutcome<json> CollectionStore::book_page(std::string_view book, const json& collections,
+                                            std::string_view page) const {
+  std::lock_guard lock(mutex_);
+  return vorn::standin::book_page(held_, book, collections, page);
 }
 
 }  // namespace vorn::standin

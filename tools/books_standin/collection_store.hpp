@@ -25,6 +25,7 @@ class CollectionStore {
   struct Texts {
     std::string list;                                         // collections.list
     std::map<std::string, std::string, std::less<>> details;  // collections.get by name
+    std::map<std::string, std::string, std::less<>> pages;    // collections.getPages by name
     std::string export_head;                                  // collections.exportToDir up to its destination
     std::size_t export_files = 0;
     std::size_t count = 0;
@@ -45,8 +46,22 @@ class CollectionStore {
   RpcOutcome<nlohmann::json> remove(std::string_view name);
   nlohmann::json search(const SearchQuery& query) const;
 
+  // collections.getPage; see collection_page.
+  RpcOutcome<nlohmann::json> page(std::string_view collection, std::string_view page_id) const;
+  // collections.getImage, for an image the collection lists.
+  RpcOutcome<nlohmann::json> image(std::string_view collection, std::string_view image_id) const;
+  // collections.getMetadata: the collection's `metadata`, {} when it has none.
+  RpcOutcome<nlohmann::json> metadata(std::string_view name) const;
+  // collections.putMetadata: replaces the collection's `metadata` with `metadata`.
+  RpcOutcome<void> put_metadata(std::string_view name, nlohmann::json metadata);
+  // A book's pages in the collections it names; see book_pages and book_page.
+  nlohmann::json book_pages(std::string_view book, const nlohmann::json& collections) const;
+  RpcOutcome<nlohmann::json> book_page(std::string_view book, const nlohmann::json& collections,
+                                       std::string_view page) const;
+
  private:
   std::vector<HeldCollection>::iterator find(std::string_view name);
+  const HeldCollection* find(std::string_view name) const;
   void publish();
 
   mutable std::mutex mutex_;

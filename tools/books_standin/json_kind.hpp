@@ -11,6 +11,7 @@ inline const char* kind_name(nlohmann::json::value_t kind) {
     case nlohmann::json::value_t::array: return "an array";
     case nlohmann::json::value_t::object: return "an object";
     case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::number_unsigned: return "a whole number";
     default: return "a value";
   }
 }

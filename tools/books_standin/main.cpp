@@ -5,14 +5,16 @@
 //
 // It serves JSON-RPC 2.0 as `POST /rpc` over HTTP/1.1 on a Unix socket
 // (default: $HOME/vorn/var/sockets/vorn_books_server.sock, or VORN_BOOKS_SOCKET),
-// answering the calls the panel's pages make from a JSON data file held in
-// memory (default: the bundled sample_data.json). Imports are queued, never
-// run; exports report what would be written and write nothing. The operator's
-// operations change what it holds until it stops: collections are added from
-// folders on disk (one folder per book, one Markdown file per page, as in
-// sample_collections/), scanned, processed and removed; search.query is a
-// plain text search over the pages; each call is kept in the operation log.
-// Git sources cannot be fetched. Stops on SIGINT or SIGTERM with status 0.
+// answering every method of the OpenRPC document the panel serves, and the
+// Import page's two importservice calls, from a JSON data file held in memory
+// (default: the bundled sample_data.json). Imports are queued, never run;
+// exports and PDFs report the files they would be and write nothing. The
+// operator's operations change what it holds until it stops: collections are
+// added from folders on disk (one folder per book, one Markdown file per page,
+// as in sample_collections/), scanned, processed and removed, their metadata
+// replaced; search.query is a plain text search over the pages; each call is
+// kept in the operation log. Git sources cannot be fetched. README.md lists
+// each method's result. Stops on SIGINT or SIGTERM with status 0.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
   vorn::standin::ImportService imports((*data)["namespaces"]);
   vorn::standin::CollectionStore collections((*data)["collections"]);
   vorn::standin::OperationLog log;
-  vorn::standin::Backend backend{catalog, imports, collections, log};
+  vorn::standin::BookIndex index;
+  vorn::standin::Backend backend{catalog, imports, collections, log, index};
   if (auto served = vorn::standin::serve(options, backend); !served) return report(served.error());
   return 0;
 }

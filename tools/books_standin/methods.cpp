@@ -4,7 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "operations.hpp"
+#include "assets.hpp"
+#include "method_tables.hpp"
 #include "params.hpp"
 
 namespace vorn::standin {
@@ -13,6 +14,12 @@ namespace {
 
 using json = nlohmann::json;
 using Kind = json::value_t;
+
+// The served document, byte for byte.
+Answer rpc_discover(const json&, Backend&, std::string& out) {
+  out += assets::openrpc_document();
+  return {};
+}
 
 Answer server_health(const json&, Backend& backend, std::string& out) {
   backend.catalog.append_health(backend.collections.texts()->count, out);
@@ -30,7 +37,7 @@ Answer append_named(const json& params, std::string& out, Find find, std::string
   std::string_view name;
   if (auto checked = required_text(params, "name", name); !checked) return checked;
   const std::string* entry = find(name);
-  if (entry == nullptr) return unexpected(RpcError{kNotFound, std::string(kind) + " not found: " + std::string(name)});
+  if (entry == nullptr) return not_found(kind, name);
   out += *entry;
   return {};
 }
@@ -45,13 +52,16 @@ Answer collections_list(const json&, Backend& backend, std::string& out) {
   return {};
 }
 
-Answer collections_get(const json& params, Backend& backend, std::string& out) {
+// The collection text that `member` of the store's texts holds under params.name.
+template <auto member>
+Answer append_collection_text(const json& params, Backend& backend, std::string& out) {
   auto texts = backend.collections.texts();
+  const auto& by_name = (*texts).*member;
   return append_named(
       params, out,
       [&](std::string_view name) {
-        auto found = texts->details.find(name);
-        return found == texts->details.end() ? nullptr : &found->second;
+        auto found = by_name.find(name);
+        return found == by_name.end() ? nullptr : &found->second;
       },
       "Collection");
 }
@@ -110,12 +120,14 @@ Answer import_start(const json& params, Backend& backend, std::string& out) {
   return {};
 }
 
-constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods{{
+constexpr std::array<NamedMethod, 10> kMethods{{
     {"server.health", server_health},
+    {"rpc.discover", rpc_discover},
     {"libraries.list", libraries_list},
     {"libraries.get", libraries_get},
     {"collections.list", collections_list},
-    {"collections.get", collections_get},
+    {"collections.get", append_collection_text<&CollectionStore::Texts::details>},
+    {"collections.getPages", append_collection_text<&CollectionStore::Texts::pages>},
     {"collections.exportToDir", collections_export_to_dir},
     {"importservice.list_namespaces", list_namespaces},
     {"importservice.start", import_start},
@@ -124,10 +136,13 @@ constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods{{
 }  // namespace
 
 Method find_method(std::string_view name) {
-  for (const auto& [known, method] : kMethods) {
-    if (known == name) return method;
+  for (std::span<const NamedMethod> table : {std::span<const NamedMethod>(kMethods), operation_methods(),
+                                             collection_content_methods(), book_methods(), book_operation_methods()}) {
+    for (const auto& [known, method] : table) {
+      if (known == name) return method;
+    }
   }
-  return find_operation(name);
+  return nullptr;
 }
 
 }  // namespace vorn::standin

@@ -1,9 +1,9 @@
-#include "operations.hpp"
-
+// The operator's operations on collections, the search and the operation log.
 #include <array>
-#include <utility>
 
 #include "collection_folder.hpp"
+#include "logged_operation.hpp"
+#include "method_tables.hpp"
 #include "params.hpp"
 
 namespace vorn::standin {
@@ -12,16 +12,6 @@ namespace {
 
 using json = nlohmann::json;
 using Kind = json::value_t;
-
-// Texts read from disk need not be UTF-8; the answer must be.
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-// An operation's result and a few words on it for the log.
-struct Done {
-  json result;
-  std::string summary;
-};
-using Operation = RpcOutcome<Done> (*)(const json& params, Backend& backend);
 
 Unexpected<RpcError> cannot_fetch(std::string_view git_url) {
   return unexpected(RpcError{
@@ -113,20 +103,6 @@ RpcOutcome<Done> clear_log(const json& params, Backend& backend) {
   return Done{true, std::to_string(backend.log.clear()) + " entries cleared"};
 }
 
-// Runs the operation and records the call, whatever its outcome.
-template <Operation operation, const char* name>
-Answer logged(const json& params, Backend& backend, std::string& out) {
-  auto done = operation(params, backend);
-  std::string asked = dump(params) + " → ";
-  if (!done) {
-    backend.log.record(name, false, asked + done.error().message);
-    return unexpected(done.error());
-  }
-  backend.log.record(name, true, asked + done->summary);
-  out += dump(done->result);
-  return {};
-}
-
 Answer get_log(const json& params, Backend& backend, std::string& out) {
   if (auto checked = check_members(params, {}); !checked) return checked;
   out += dump(backend.log.entries());
@@ -140,7 +116,7 @@ constexpr char kRemove[] = "collections.remove";
 constexpr char kSearch[] = "search.query";
 constexpr char kClear[] = "admin.logs.clear";
 
-constexpr std::array<std::pair<std::string_view, Method>, 7> kOperations{{
+constexpr std::array<NamedMethod, 7> kOperations{{
     {kAdd, logged<add, kAdd>},
     {kScan, logged<scan, kScan>},
     {kProcess, logged<process, kProcess>},
@@ -152,11 +128,6 @@ constexpr std::array<std::pair<std::string_view, Method>, 7> kOperations{{
 
 }  // namespace
 
-Method find_operation(std::string_view name) {
-  for (const auto& [known, method] : kOperations) {
-    if (known == name) return method;
-  }
-  return nullptr;
-}
+std::span<const NamedMethod> operation_methods() { return kOperations; }
 
 }  // namespace vorn::standin

@@ -38,6 +38,13 @@ Checked required_text(const json& params, const char* key, std::string_view& val
   return {};
 }
 
+Checked required_texts(const json& params, std::initializer_list<std::pair<const char*, std::string_view*>> members) {
+  for (const auto& [key, value] : members) {
+    if (auto checked = required_text(params, key, *value); !checked) return checked;
+  }
+  return {};
+}
+
 RpcOutcome<Source> one_source(const json& params) {
   Source source{text_of(params, "gitUrl"), text_of(params, "path")};
   if (source.git_url.empty() && source.path.empty()) return invalid_params("a source is required, gitUrl or path");

@@ -27,6 +27,10 @@ bool flag_of(const nlohmann::json& params, const char* key);
 // A string member that must be present and non-empty.
 Checked required_text(const nlohmann::json& params, const char* key, std::string_view& value);
 
+// String members that must all be present and non-empty, checked in the order given.
+Checked required_texts(const nlohmann::json& params,
+                       std::initializer_list<std::pair<const char*, std::string_view*>> members);
+
 // Exactly one of the checked string members `gitUrl` and `path`.
 struct Source {
   std::string_view git_url;

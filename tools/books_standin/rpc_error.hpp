@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/expected.hpp"
 
@@ -19,5 +20,10 @@ inline constexpr int kFetchFailed = -32010;  // a git source cannot be fetched
 
 template <class T>
 using RpcOutcome = Expected<T, RpcError>;
+
+// "<Kind> not found: <name>", for a name the server does not hold.
+inline Unexpected<RpcError> not_found(std::string_view kind, std::string_view name) {
+  return unexpected(RpcError{kNotFound, std::string(kind) + " not found: " + std::string(name)});
+}
 
 }  // namespace vorn::standin

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "json_kind.hpp"
 
@@ -36,7 +37,8 @@ Outcome each_object(const json& owner, const char* key, const std::string& where
   return {};
 }
 
-Outcome check_unique_names(const json& list, const char* what) {
+template <class List>
+Outcome check_unique_names(const List& list, const char* what) {
   std::set<std::string> seen;
   for (const json& entry : list) {
     if (!seen.insert(entry["name"].get<std::string>()).second) {
@@ -54,6 +56,24 @@ Outcome check_library(const json& library, const std::string& at) {
   });
 }
 
+// Book names are unique across libraries too: books.get names a book alone.
+Outcome check_unique_books(const json& libraries) {
+  std::vector<json> books;
+  for (const json& library : libraries) books.insert(books.end(), library["books"].begin(), library["books"].end());
+  return check_unique_names(books, "books");
+}
+
+Outcome check_series(const json& collection, const std::string& at) {
+  if (auto checked = expect_member(collection, "pageSeries", Kind::object, at, false); !checked) return checked;
+  if (!collection.contains("pageSeries")) return {};
+  const json& series = collection["pageSeries"];
+  std::string where = at + ".pageSeries";
+  for (const char* key : {"book", "pagename", "title"}) {
+    if (auto checked = expect_member(series, key, Kind::string, where); !checked) return checked;
+  }
+  return expect_member(series, "count", Kind::number_unsigned, where);
+}
+
 Outcome check_collection(const json& collection, const std::string& at) {
   if (auto checked = expect_member(collection, "name", Kind::string, at); !checked) return checked;
   for (const char* key : {"namespace", "path"}) {
@@ -62,6 +82,8 @@ Outcome check_collection(const json& collection, const std::string& at) {
   for (const char* key : {"books", "images"}) {
     if (auto checked = expect_member(collection, key, Kind::array, at, false); !checked) return checked;
   }
+  if (auto checked = expect_member(collection, "metadata", Kind::object, at, false); !checked) return checked;
+  if (auto checked = check_series(collection, at); !checked) return checked;
   return each_object(collection, "pages", at, false, [](const json&, const std::string&) { return Outcome{}; });
 }
 
@@ -85,6 +107,7 @@ Outcome check(const json& root) {
   if (auto checked = each_object(root, "namespaces", "data", true, check_namespace); !checked) return checked;
   if (auto checked = check_unique_names(root["libraries"], "libraries"); !checked) return checked;
   if (auto checked = check_unique_names(root["collections"], "collections"); !checked) return checked;
+  if (auto checked = check_unique_books(root["libraries"]); !checked) return checked;
   return check_server(root);
 }
 

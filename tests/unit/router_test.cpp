@@ -193,7 +193,7 @@ TEST_F(RouterTest, DocumentsCarryTheirBytesAndContentTypes) {
     EXPECT_EQ(answer.body(), doc.body);
     EXPECT_EQ(fields_of(answer)["content-type"], doc.content_type);
   }
-  EXPECT_EQ(assets::openrpc_document().size(), 6854u);
+  EXPECT_EQ(assets::openrpc_document().size(), 6855u);
 }
 
 TEST(RouterLocalAssets, PagesCarryTheirLocalVariant) {

@@ -55,38 +55,67 @@ AnswerReader::Step AnswerReader::arrived(std::size_t size) {
   }
   // The server ended the stream: only a body framed by the end is complete.
   if (!received_) return fail(http::error::end_of_stream);
+  if (!parser_->is_header_done()) return fail(http::error::partial_message);
   beast::error_code ec;
   parser_->put_eof(ec);
   if (ec) return fail(ec);
   return Step::Done;
 }
 
-// The head is parsed on its own (Beast returns once it is whole), so that
-// every head byte, of the interim heads too, counts against the one limit;
-// the body then goes in as few steps as it arrives.
 AnswerReader::Step AnswerReader::advance() {
   for (;;) {
-    bool in_head = !parser_->is_header_done();
     beast::error_code ec;
-    std::size_t used = parser_->put(unparsed_.data(), ec);
-    unparsed_.consume(used);
-    if (in_head) head_bytes_ += used;
-    if (ec == http::error::need_more || (!ec && used == 0 && !parser_->is_done())) break;
+    bool went_on = parser_->is_header_done() ? put_body(ec) : put_head(ec);
     if (ec) return fail(ec);
-    if (head_bytes_ > max_answer_head_bytes) return fail(http::error::header_limit);
-    if (parser_->is_done() && !is_interim(parser_->status)) return Step::Done;
     if (parser_->is_done()) {
+      if (!is_interim(parser_->status)) return Step::Done;
       parser_.emplace(body_);
-    } else {
-      parser_->eager(true);
+    } else if (!went_on) {
+      return Step::More;
     }
   }
-  if (parser_->is_header_done()) {
-    if (unparsed_.size() > max_answer_head_bytes) return fail(http::error::buffer_overflow);
-  } else if (head_bytes_ + unparsed_.size() > max_answer_head_bytes) {
-    return fail(http::error::header_limit);
+}
+
+// A head goes to the parser whole, once its empty line has come. Given a
+// part, Beast parses no further line until it sees an empty one, so a fault
+// in a head whose end never comes would be told as soon as the head came in
+// one read, but only at the end of the stream when it came in several. Every
+// head byte, of the interim heads too, counts against the one limit; bytes
+// still to come add at least one to a head not yet ended.
+bool AnswerReader::put_head(beast::error_code& ec) {
+  std::string_view waiting = unparsed();
+  auto end = waiting.find("\r\n\r\n", head_scanned_ - std::min<std::size_t>(3, head_scanned_));
+  if (end == std::string_view::npos) {
+    head_scanned_ = waiting.size();
+    if (head_bytes_ + waiting.size() + 1 > max_answer_head_bytes) ec = http::error::header_limit;
+    return false;
   }
-  return Step::More;
+  head_scanned_ = 0;
+  head_bytes_ += end + 4;
+  if (head_bytes_ > max_answer_head_bytes) {
+    ec = http::error::header_limit;
+    return false;
+  }
+  std::size_t used = parser_->put(net::buffer(waiting.data(), end + 4), ec);
+  unparsed_.consume(used);
+  return true;
+}
+
+// One step of the body per put, so that each chunk-size line and the
+// trailer section are judged before Beast takes them.
+bool AnswerReader::put_body(beast::error_code& ec) {
+  if (parser_->chunked() && parser_->lines.over(unparsed())) {
+    ec = http::error::buffer_overflow;
+    return false;
+  }
+  std::size_t used = parser_->put(unparsed_.data(), ec);
+  unparsed_.consume(used);
+  if (ec == http::error::need_more) ec = {};
+  return used > 0;
+}
+
+std::string_view AnswerReader::unparsed() const {
+  return {static_cast<const char*>(unparsed_.data().data()), unparsed_.size()};
 }
 
 AnswerReader::Step AnswerReader::fail(beast::error_code ec) {

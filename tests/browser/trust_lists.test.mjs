@@ -48,7 +48,7 @@ describe('an unreadable item is one row that says so', () => {
     await ctx.goto('/collections');
     await page.locator('tr.coll-row').first().waitFor();
     assertShapes(await childTexts(page, '#collections-content tbody'), [/^a/, UNREADABLE, UNREADABLE, UNREADABLE, /^b/], 'the rows');
-    await page.locator('tr.coll-row', { hasText: 'b' }).click();
+    await page.locator('tr.coll-row[data-name="b"]').click();
     await page.locator('#collection-detail h5', { hasText: 'b' }).waitFor();
     assertShapes(await childTexts(page, '#collection-detail .table-responsive tbody'), [UNREADABLE, /^T1/, UNREADABLE], 'the pages');
     assert.match(await page.locator('#collection-detail').textContent(), /used-by/);
@@ -80,13 +80,15 @@ describe('an unreadable item is one row that says so', () => {
   });
 });
 
-// The page's calls to /rpc that have not been answered yet, and the most at once.
+// The page's calls to /rpc that have not been answered yet, the most at once,
+// and the names asked for, in the order the calls went out.
 function countCallsInFlight() {
-  window.__inFlight = { now: 0, most: 0 };
+  window.__inFlight = { now: 0, most: 0, names: [] };
   const original = window.fetch;
   window.fetch = async (url, init) => {
     if (url !== '/rpc') return original(url, init);
     const count = window.__inFlight;
+    count.names.push(JSON.parse(init.body).params.name);
     count.now += 1;
     count.most = Math.max(count.most, count.now);
     try {
@@ -122,7 +124,8 @@ describe('at most 6 calls in flight', () => {
     assert.ok((await page.evaluate(() => window.__inFlight.most)) <= 6, `calls out at once: ${await page.evaluate(() => window.__inFlight.most)}`);
     assert.ok(books.most <= 6, `calls the books server held at once: ${books.most}`);
     await page.waitForFunction((n) => document.querySelectorAll('#libraries-content .book-row').length === n, names.length, { timeout: 120000 });
-    assert.deepEqual(ctx.calls('libraries.get').map((c) => c.params.name), names, 'in list order');
+    assert.deepEqual((await page.evaluate(() => window.__inFlight.names)).slice(1), names, 'sent in list order, after the list');
+    assert.equal(ctx.calls('libraries.get').length, names.length, 'each asked for once');
     assert.equal(await page.locator('#libraries-content .spinner-border').count(), 0);
     assert.equal(await page.locator('#libraries-content', { hasText: 'Failed to fetch' }).count(), 0);
   });

@@ -65,7 +65,8 @@ async function processWith(ctx, result) {
   ctx.answer({ ...COLLECTIONS, 'collections.process': { result } });
   await ctx.page.locator('#collection-actions').getByRole('button', { name: 'Process', exact: true }).click();
   await (await openDialog(ctx.page)).getByRole('button', { name: 'Process', exact: true }).click();
-  const outcome = ctx.page.locator('#collection-actions .alert');
+  // The outcome of this run: the one before stays until the new call goes out.
+  const outcome = ctx.page.locator('#collection-actions .alert', { hasText: result.message });
   await outcome.waitFor();
   return outcome;
 }

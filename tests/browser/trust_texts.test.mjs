@@ -92,7 +92,7 @@ describe('texts from the books server are isolated', () => {
   });
 
   test('Health, its operations, Import and Export', async (t) => {
-    const ctx = await openPanel(t, { books: {
+    const books = {
       'server.health': { result: { status: odd('status'), version: odd('v'), uptime: 1, collections_count: 1, start_time: odd('t') } },
       'admin.logs.get': { result: { entries: [{ time: odd('time'), operation: odd('op'), details: odd('details') }] } },
       'importservice.list_namespaces': { result: [{ name: odd('ns'), display_name: odd('display') }] },
@@ -100,7 +100,8 @@ describe('texts from the books server are isolated', () => {
       'collections.exportToDir': { result: {
         collectionCount: 1, totalFiles: 1, destination: odd('dest'), source: odd('src'), collections: [{ name: odd('c'), files: 1 }], errors: [odd('err')],
       } },
-    } });
+    };
+    const ctx = await openPanel(t, { books });
     const { page } = ctx;
     await ctx.goto('/health');
     await page.locator('#health-content .card').waitFor();
@@ -114,7 +115,7 @@ describe('texts from the books server are isolated', () => {
     await page.click('#import-btn');
     await page.locator('#import-alert .alert-success').waitFor();
     await assertIsolated(page, 'import');
-    ctx.answer({ 'importservice.list_namespaces': { result: [] }, 'importservice.start': { error: { code: -32010, message: odd('refused') } } });
+    ctx.answer({ ...books, 'importservice.start': { error: { code: -32010, message: odd('refused') } } });
     await page.click('#import-btn');
     await page.locator('#import-alert .alert-danger').waitFor();
     await assertIsolated(page, 'import failed');

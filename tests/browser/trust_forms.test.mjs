@@ -3,8 +3,10 @@
 // rows that open a detail say so (their name is a button).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPanel } from './lib/harness.mjs';
-import { openDialog, dialogClosed } from './lib/standin_pages.mjs';
+import { join } from 'node:path';
+import { SHOTS_DIR, openPanel } from './lib/harness.mjs';
+import { PHONE, openDialog, dialogClosed, seriousViolations } from './lib/standin_pages.mjs';
+import { heldAnswer } from '../e2e/lib/held_answer.mjs';
 
 const REFUSED = ['not a url', 'ftp://git.example.com/org/repo.git', 'https://', 'org/repo.git', 'git@git.example.com', 'C:\\repo'];
 const ACCEPTED = [
@@ -130,5 +132,47 @@ describe('dialogs and rows', () => {
       await page.locator(`${panel} h5`, { hasText: name }).waitFor();
       assert.equal(await page.locator(`${row}[aria-current="true"]`).count(), 1);
     });
+  }
+});
+
+describe('what changed, for every user', () => {
+  const RLO = '\u202E';
+  const BOOKS = {
+    'collections.list': { result: [{ name: 'test', page_count: 1 }, { name: `${RLO}tset`, page_count: 1 }, null, { name: 'alpha', page_count: 2 }] },
+    'collections.get': (call) => ({ result: { name: call.params.name, page_count: 2, path: '/srv/alpha', pages: [{ title: 'P1', book: 'b' }, 7] } }),
+    'importservice.list_namespaces': { result: [] },
+  };
+  for (const [width, viewport] of [['1280', { width: 1280, height: 800 }], ['390', PHONE]]) {
+    for (const theme of ['dark', 'light']) {
+      test(`${width} px, ${theme}: a slow write's notice, a skipped outcome, unreadable rows and a refused URL are axe-clean`, async (t) => {
+        const held = heldAnswer();
+        const ctx = await openPanel(t, { viewport, books: { ...BOOKS, 'collections.process': held.answer } });
+        const { page } = ctx;
+        await ctx.context.addInitScript((stored) => localStorage.setItem('theme', stored), theme);
+        await page.clock.install();
+        await ctx.goto('/collections');
+        await page.locator('tr.coll-row[data-name="alpha"]').click();
+        await page.locator('#collection-actions').getByRole('button', { name: 'Process', exact: true }).click();
+        await (await openDialog(page)).getByRole('button', { name: 'Process', exact: true }).click();
+        await held.arrived;
+        await page.clock.runFor(10000);
+        await page.locator('#rpc-notice').getByRole('button', { name: 'Stop waiting' }).waitFor();
+        assert.deepEqual(await seriousViolations(page), [], 'with the notice');
+        await page.screenshot({ path: join(SHOTS_DIR, `trust-notice-${width}-${theme}.png`) });
+        held.release({ result: { status: 'skipped', message: 'already processed; force processes it again' } });
+        await page.locator('#collection-actions .alert-warning').waitFor();
+        assert.deepEqual(await seriousViolations(page), [], 'with the outcome');
+        await page.screenshot({ path: join(SHOTS_DIR, `trust-outcome-${width}-${theme}.png`) });
+        await ctx.screenshot(`trust-collections-${width}-${theme}`);
+
+        await ctx.goto('/import');
+        await page.fill('#git_url', 'not a url');
+        await page.fill('#namespace', 'ns');
+        await page.click('#import-btn');
+        await page.locator('#git_url-reason').waitFor();
+        assert.deepEqual(await seriousViolations(page), [], 'with the refused URL');
+        await page.screenshot({ path: join(SHOTS_DIR, `trust-import-${width}-${theme}.png`) });
+      });
+    }
   }
 });

@@ -67,10 +67,11 @@ const _turns = callQueue(MAX_IN_FLIGHT);
 // server that cannot be reached rejects with `unreachable` set and starts the
 // tries that restore the page when it answers again.
 async function rpc(method, params = {}, { touches = null } = {}) {
+  const about = focusedControl();
   await _turns.take();
   try {
     for (;;) {
-      const call = watchCall(method);
+      const call = watchCall(method, about);
       const sent = postCall(method, params, call.controller.signal);
       let answer;
       try {
@@ -109,24 +110,24 @@ async function postCall(method, params, signal) {
   return response.json();
 }
 
-// The control the call is about: what had the focus when it was made (the
+// The control a call is about: what had the focus when it was made (the
 // pressed button keeps it while busy), so that its notice leaves it in view.
 function focusedControl() {
   const element = document.activeElement;
   return element && element !== document.body ? element : null;
 }
 
-function watchCall(method) {
+function watchCall(method, about) {
   _callsMade += 1;
-  const call = {
-    id: _callsMade, method, read: isReadMethod(method), controller: new AbortController(), choice: null, about: focusedControl(),
-  };
+  const call = { id: _callsMade, method, read: isReadMethod(method), controller: new AbortController(), choice: null, about };
   // Stop waiting leaves the request to run: the books server may carry it out still.
   call.stopped = new Promise((resolve, reject) => { call.stop = reject; });
   call.stopped.catch(() => {});
   const timer = setTimeout(() => {
     _slowCalls.add(call);
     showRpcNotice();
+    // Once, when its notice comes: later the operator may scroll where they like.
+    if (call.about?.isConnected) call.about.scrollIntoView({ block: 'nearest', behavior: 'instant' });
   }, RPC_SLOW_MS);
   call.end = () => {
     clearTimeout(timer);
@@ -266,15 +267,12 @@ function buttonKey(button) {
 }
 
 // The page can scroll what the notice stands over out from under it, and
-// each slow call's control is brought above it.
+// scrolling a control into view leaves it above the notice.
 function keepClearOfNotice(notice) {
   const height = notice.innerHTML === '' ? 0 : Math.ceil(notice.getBoundingClientRect().height);
   const room = height === 0 ? '' : `calc(${height}px + 2rem)`;
   document.body.style.paddingBottom = room;
   document.documentElement.style.scrollPaddingBottom = room;
-  for (const call of _slowCalls) {
-    if (call.about?.isConnected) call.about.scrollIntoView({ block: 'nearest', behavior: 'instant' });
-  }
 }
 
 function focusTarget(element) {

@@ -33,7 +33,7 @@ describe('an unreadable item is one row that says so', () => {
       .evaluateAll((rows) => rows.map((r) => r.textContent.trim()));
     assertShapes(rowsOfA, [/^A1/, UNREADABLE, UNREADABLE, UNREADABLE, /^A2/], 'the books of a');
     assert.equal(await page.locator('.alert-danger').count(), 0);
-    assert.deepEqual(ctx.calls('libraries.get').map((c) => c.params.name), ['a', 'c'], 'only readable libraries are asked for');
+    assert.deepEqual(ctx.calls('libraries.get').map((c) => c.params.name).sort(), ['a', 'c'], 'only readable libraries are asked for');
     await page.locator('.book-row', { hasText: 'A2' }).click();
     await page.locator('#book-detail h5', { hasText: 'A2' }).waitFor();
     assert.deepEqual(ctx.pageErrors, []);

@@ -168,4 +168,20 @@ describe('long lists are paged by 200', () => {
     await until(async () => (await items()) === 400, '400 entries');
     assert.match(await page.locator('#operations-content').textContent(), /400 of 100000 shown/);
   });
+
+  test('Import\'s 450 libraries show 200, then 200 more', async (t) => {
+    const namespaces = Array.from({ length: 450 }, (_, i) => ({ name: `ns${i}` }));
+    const ctx = await openPanel(t, { books: { 'importservice.list_namespaces': { result: namespaces } } });
+    const { page } = ctx;
+    await ctx.goto('/import');
+    const items = () => page.locator('#namespaces-list .list-group-item').count();
+    await page.locator('#namespaces-list .list-group-item').first().waitFor();
+    assert.equal(await items(), 200);
+    await showMore(page, '#namespaces-list').click();
+    await until(async () => (await items()) === 400, '400 libraries');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'ns200', 'the focus on the first new one');
+    await showMore(page, '#namespaces-list').click();
+    await until(async () => (await items()) === 450, 'all 450');
+    assert.equal(await showMore(page, '#namespaces-list').count(), 0);
+  });
 });

@@ -12,7 +12,7 @@ async function fillSearchLibraries() {
     const libraries = (await rpc('libraries.list', {}))?.libraries;
     if (!Array.isArray(libraries)) return;
     const options = libraries.filter((l) => l && l.name)
-      .map((l) => `<option value="${escapeHtml(l.name)}">${escapeHtml(l.displayName || l.name)}</option>`);
+      .map((l) => `<option value="${escapeHtml(l.name)}" dir="auto">${escapeHtml(l.displayName || l.name)}</option>`);
     document.getElementById('book-search-library').insertAdjacentHTML('beforeend', options.join(''));
   } catch (e) {
     _searchLibrariesAsked = false;
@@ -41,8 +41,8 @@ function bookRowOf(name) {
 
 function bookLink(book) {
   if (!book) return '<span class="text-muted">no book</span>';
-  if (!bookRowOf(book)) return `<span class="fw-semibold">${escapeHtml(book)}</span>`;
-  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}" data-action="open-found-book">${escapeHtml(book)}</a>`;
+  if (!bookRowOf(book)) return `<span class="fw-semibold">${isolate(book)}</span>`;
+  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}" data-action="open-found-book">${isolate(book)}</a>`;
 }
 
 function searchHit(hit) {
@@ -50,10 +50,10 @@ function searchHit(hit) {
     return `<li class="list-group-item">${renderValue(hit)}</li>`;
   }
   const page = hit.title || hit.page;
-  const score = hit.score === undefined ? '' : `<span class="badge bg-secondary ms-2">score ${escapeHtml(hit.score)}</span>`;
+  const score = hit.score === undefined ? '' : `<span class="badge bg-secondary ms-2">score ${isolate(hit.score)}</span>`;
   return `<li class="list-group-item">${bookLink(hit.book)}`
-    + `${page ? `<span class="text-muted"> · page </span>${escapeHtml(page)}` : ''}${score}`
-    + `${hit.text ? `<p class="small mb-0 mt-1">${escapeHtml(hit.text)}</p>` : ''}</li>`;
+    + `${page ? `<span class="text-muted"> · page </span>${isolate(page)}` : ''}${score}`
+    + `${hit.text ? `<p class="small mb-0 mt-1">${isolate(hit.text)}</p>` : ''}</li>`;
 }
 
 function searchSummary(result, shown, query) {
@@ -80,7 +80,7 @@ async function submitBookSearch(event) {
     try {
       results.innerHTML = searchResults(await rpc('search.query', params), query);
     } catch (e) {
-      results.innerHTML = `<div class="alert alert-danger mb-0" role="alert">Search failed: ${escapeHtml(e.message)}</div>`;
+      results.innerHTML = `<div class="alert alert-danger mb-0" role="alert">Search failed: ${isolate(e.message)}</div>`;
     }
   });
 }

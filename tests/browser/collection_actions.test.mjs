@@ -152,10 +152,10 @@ describe('a collection\'s Scan, Process and Remove', () => {
     await busy.evaluate((b) => { b.click(); b.click(); });
     assert.equal(await page.locator('.modal.show').count(), 0, 'no dialog while it runs');
     held.release();
-    // "processed" is none of the statuses of success: a neutral outcome that says what it ended with.
-    const outcome = page.locator('#collection-actions .alert-secondary');
+    // The stand-in's run ends "completed": a green outcome.
+    const outcome = page.locator('#collection-actions .alert-success');
     await outcome.waitFor();
-    assert.match(await outcome.textContent(), /^Processing of larkspire_reference ended with status processed\./);
+    assert.match(await outcome.textContent(), /^Processing of larkspire_reference finished\./);
     assert.match(await outcome.textContent(), /Pages processed\s*\d+/);
     assert.equal((await process.textContent()).trim(), 'Process');
     assert.deepEqual(ctx.sent('collections.process').map((r) => r.params),

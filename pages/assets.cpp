@@ -9,16 +9,17 @@
   extern "C" const char name##_begin[];                                             \
   extern "C" const char name##_end[];
 
-// A page in both asset modes: <page>.html and <page>.local.html.
-#define VORN_EMBED_PAGE(name, file)                                \
-  VORN_EMBED(name##_cdn, VORN_ASSEMBLED_DIR "/" file ".html")      \
-  VORN_EMBED(name##_local, VORN_ASSEMBLED_DIR "/" file ".local.html")
+#define VORN_BYTES(name) std::string_view(name##_begin, static_cast<std::size_t>(name##_end - name##_begin))
 
-VORN_EMBED_PAGE(vorn_libraries_page, "libraries")
-VORN_EMBED_PAGE(vorn_collections_page, "collections")
-VORN_EMBED_PAGE(vorn_import_page, "import")
-VORN_EMBED_PAGE(vorn_export_page, "export")
-VORN_EMBED_PAGE(vorn_health_page, "health")
+// page_rows.inc, written from pages.cmake, holds VORN_PAGE_ROW(name, path)
+// for each page: here each page is embedded in both asset modes,
+// <name>.html and <name>.local.html ...
+#define VORN_PAGE_ROW(name, path)                                        \
+  VORN_EMBED(vorn_page_##name##_cdn, VORN_ASSEMBLED_DIR "/" #name ".html") \
+  VORN_EMBED(vorn_page_##name##_local, VORN_ASSEMBLED_DIR "/" #name ".local.html")
+#include "page_rows.inc"
+#undef VORN_PAGE_ROW
+
 VORN_EMBED(vorn_openrpc_document, VORN_PAGES_DIR "/openrpc.json")
 
 VORN_EMBED(vorn_bootstrap_css, VORN_NODE_MODULES "/bootstrap/dist/css/bootstrap.min.css")
@@ -29,16 +30,16 @@ VORN_EMBED(vorn_icons_woff, VORN_NODE_MODULES "/bootstrap-icons/font/fonts/boots
 
 namespace vorn::assets {
 
-#define VORN_BYTES(name) std::string_view(name##_begin, static_cast<std::size_t>(name##_end - name##_begin))
-
-#define VORN_PAGE(function, name) \
-  std::string_view function(Mode mode) { return mode == Mode::local ? VORN_BYTES(name##_local) : VORN_BYTES(name##_cdn); }
-
-VORN_PAGE(libraries_page, vorn_libraries_page)
-VORN_PAGE(collections_page, vorn_collections_page)
-VORN_PAGE(import_page, vorn_import_page)
-VORN_PAGE(export_page, vorn_export_page)
-VORN_PAGE(health_page, vorn_health_page)
+std::span<const Page> pages() {
+  // ... and here each becomes a row of the table.
+#define VORN_PAGE_ROW(name, path) \
+  Page{#name, path, VORN_BYTES(vorn_page_##name##_cdn), VORN_BYTES(vorn_page_##name##_local)},
+  static const std::array table{
+#include "page_rows.inc"
+  };
+#undef VORN_PAGE_ROW
+  return table;
+}
 
 std::string_view openrpc_document() { return VORN_BYTES(vorn_openrpc_document); }
 

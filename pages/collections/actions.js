@@ -1,6 +1,9 @@
 // The operator's work on collections: add one, and scan, process or remove
 // the one shown in the detail panel.
 
+// From script.js, whose scope this file shares.
+/* global refreshCollections, closeDetail */
+
 function showCollectionsOutcome(html) {
   const area = document.getElementById('collection-actions-alert');
   area.innerHTML = html;
@@ -74,9 +77,9 @@ async function submitAddCollection(event) {
   });
 }
 
-function openAddCollection(event) {
+function openAddCollection(button) {
   clearAddError();
-  modalFor(document.getElementById('add-collection-modal'), event.currentTarget).show();
+  modalFor(document.getElementById('add-collection-modal'), button).show();
 }
 
 // The detail's actions, in the card's footer so the detail's sections stay as they are.
@@ -99,10 +102,10 @@ function actionButton(action, icon, label, style = 'btn-outline-primary') {
 
 // One row of buttons, so the card grows by a line; options are asked in a dialog.
 function collectionActions(c) {
-  const scan = collectionSource(c) ? actionButton('scan', 'bi-arrow-repeat', 'Scan') : '';
+  const scan = collectionSource(c) ? actionButton('scan-collection', 'bi-arrow-repeat', 'Scan') : '';
   return `<div class="border-top px-3 py-2" id="collection-actions" role="group" aria-label="Actions on ${escapeHtml(c.name)}">`
-    + `<div class="d-flex flex-wrap gap-2">${scan}${actionButton('process', 'bi-cpu', 'Process')}`
-    + `${actionButton('remove', 'bi-trash', 'Remove', 'btn-danger ms-auto')}</div>`
+    + `<div class="d-flex flex-wrap gap-2">${scan}${actionButton('process-collection', 'bi-cpu', 'Process')}`
+    + `${actionButton('remove-collection', 'bi-trash', 'Remove', 'btn-danger ms-auto')}</div>`
     + '<div class="collection-action-outcome"></div></div>';
 }
 
@@ -185,24 +188,31 @@ async function removeCollection(c, footer, button) {
   await refreshCollections();
 }
 
-const COLLECTION_ACTIONS = { scan: scanCollection, process: processCollection, remove: removeCollection };
+// The collection whose detail carries the action buttons.
+let _actionsFor = null;
 
 function addCollectionActions(event) {
   const c = event.detail;
   const card = document.querySelector('#collection-detail .card');
   if (!card || !c || typeof c.name !== 'string') return;
   card.insertAdjacentHTML('beforeend', collectionActions(c));
-  const footer = card.querySelector('#collection-actions');
-  footer.addEventListener('click', (click) => {
-    const button = click.target.closest('button[data-action]');
-    // A busy button asks nothing and sends nothing until its call is answered.
-    if (button && button.getAttribute('aria-disabled') !== 'true') COLLECTION_ACTIONS[button.dataset.action](c, footer, button);
-  });
+  _actionsFor = c;
+}
+
+// A button of the detail's footer; a busy one asks nothing and sends nothing
+// until its call is answered, since onActions passes over it.
+function footerAction(run) {
+  return (button) => run(_actionsFor, button.closest('#collection-actions'), button);
 }
 
 document.querySelector('main h2').before(document.getElementById('add-collection-btn'));
 placeBelowHeading(document.getElementById('collection-actions-alert'));
-document.getElementById('add-collection-btn').addEventListener('click', openAddCollection);
-document.getElementById('add-collection-form').addEventListener('submit', submitAddCollection);
-for (const radio of document.querySelectorAll('input[name="add_source_type"]')) radio.addEventListener('change', switchAddSource);
 document.getElementById('collection-detail').addEventListener('collection-shown', addCollectionActions);
+onActions({
+  'open-add-collection': openAddCollection,
+  'add-collection': (form, event) => submitAddCollection(event),
+  'switch-add-source': () => switchAddSource(),
+  'scan-collection': footerAction(scanCollection),
+  'process-collection': footerAction(processCollection),
+  'remove-collection': footerAction(removeCollection),
+});

@@ -25,8 +25,7 @@ let _addressFollowed = false;
 
 function collectionRow(c, active) {
   const current = active ? ' active-coll" aria-current="true' : '';
-  // The name travels through an escaped attribute, never through handler text.
-  return `<tr class="coll-row${current}" data-name="${escapeHtml(c.name)}" onclick="showCollectionDetail(this.dataset.name, this)" tabindex="0" onkeydown="pressOnKey(event)">`
+  return `<tr class="coll-row${current}" data-name="${escapeHtml(c.name)}" data-action="open-collection" tabindex="0">`
     + `<td><i class="bi bi-folder2 me-1" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
     + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
     + `<td>${orDash(c.namespace)}</td>`
@@ -50,7 +49,7 @@ function visibleCollections() {
 }
 
 function collectionsHead() {
-  const header = (label, key, attributes = '') => sortHeader(label, key, _view, `sortCollections('${key}')`, attributes);
+  const header = (label, key, attributes = '') => sortHeader(label, key, _view, 'sort-collections', attributes);
   return header('Collection', 'name') + header('Pages', 'page_count', ' class="text-end" style="width: 80px"')
     + header('Namespace', 'namespace') + header('Used By', 'books');
 }
@@ -60,7 +59,7 @@ function collectionsBody() {
   if (collections.length === 0) return '<tr><td colspan="4" class="text-muted text-center">No matching collections</td></tr>';
   const shown = collections.slice(0, _view.shown);
   return shown.map((c) => collectionRow(c, c.name === _openName)).join('')
-    + showMoreRow(4, shown.length, collections.length, 'showMoreCollections()');
+    + showMoreRow(4, shown.length, collections.length, 'more-collections');
 }
 
 function collectionsTable() {
@@ -228,5 +227,14 @@ function addressedRow(name) {
 }
 
 window.addEventListener('popstate', followAddress);
+onActions({
+  refresh: () => refreshCollections(),
+  filter: () => filterCollections(),
+  'open-collection': (row) => showCollectionDetail(row.dataset.name, row),
+  'sort-collections': (button) => sortCollections(button.dataset.key),
+  'more-collections': () => showMoreCollections(),
+  'back-to-list': () => leaveDetail(closeDetail),
+});
 restoreWith(refreshCollections);
 document.addEventListener('DOMContentLoaded', refreshCollections);
+Object.assign(globalThis, { refreshCollections, showCollectionDetail });

@@ -11,8 +11,6 @@ function switchSource() {
   field('path-input').classList.toggle('d-none', gitSelected());
 }
 
-document.querySelectorAll('input[name="source_type"]').forEach((radio) => radio.addEventListener('change', switchSource));
-
 // An empty source field refuses the export; the error names the field.
 function requiredValue(id, message) {
   const input = field(id);
@@ -108,3 +106,9 @@ async function runExport() {
     if (e.field) markInvalid(e.field);
   }
 }
+
+onActions({
+  'switch-source': () => switchSource(),
+  'submit-export': (form, event) => submitExport(event),
+});
+Object.assign(globalThis, { submitExport });

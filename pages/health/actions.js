@@ -58,9 +58,7 @@ async function loadOperations() {
   }
 }
 
-async function clearOperations(event) {
-  const button = event.currentTarget;
-  if (button.getAttribute('aria-disabled') === 'true') return;
+async function clearOperations(button) {
   const sure = await confirmAction(button, {
     title: 'Clear the operation log?',
     bodyHtml: 'Every entry of the books server\'s operation log is deleted.',
@@ -79,6 +77,6 @@ async function clearOperations(event) {
   });
 }
 
-document.getElementById('operations-clear').addEventListener('click', clearOperations);
-document.querySelector('h2 button[title="Refresh"]').addEventListener('click', loadOperations);
+// Refresh reads the operations again, after the health report.
+onActions({ refresh: () => loadOperations(), 'clear-operations': clearOperations });
 document.addEventListener('DOMContentLoaded', loadOperations);

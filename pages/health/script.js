@@ -49,5 +49,7 @@ async function loadHealth() {
   }
 }
 
+onActions({ refresh: () => refreshHealth() });
 restoreWith(refreshHealth);
 document.addEventListener('DOMContentLoaded', refreshHealth);
+Object.assign(globalThis, { refreshHealth });

@@ -53,5 +53,7 @@ async function startImport() {
   }
 }
 
+onActions({ 'submit-import': (form, event) => submitImport(event) });
 restoreWith(loadNamespaces);
 document.addEventListener('DOMContentLoaded', loadNamespaces);
+Object.assign(globalThis, { loadNamespaces, submitImport });

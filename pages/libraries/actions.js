@@ -42,7 +42,7 @@ function bookRowOf(name) {
 function bookLink(book) {
   if (!book) return '<span class="text-muted">no book</span>';
   if (!bookRowOf(book)) return `<span class="fw-semibold">${escapeHtml(book)}</span>`;
-  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}">${escapeHtml(book)}</a>`;
+  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}" data-action="open-found-book">${escapeHtml(book)}</a>`;
 }
 
 function searchHit(hit) {
@@ -86,9 +86,7 @@ async function submitBookSearch(event) {
 }
 
 // Opens the book as a click on its row would, and takes the focus to its detail.
-function openFoundBook(event) {
-  const link = event.target.closest('a[data-open-book]');
-  if (!link) return;
+function openFoundBook(link, event) {
   event.preventDefault();
   const row = bookRowOf(link.dataset.openBook);
   if (!row) return;
@@ -99,7 +97,8 @@ function openFoundBook(event) {
 }
 
 placeBelowHeading(document.getElementById('book-search'));
-const _searchForm = document.getElementById('book-search-form');
-_searchForm.addEventListener('submit', submitBookSearch);
-_searchForm.addEventListener('focusin', fillSearchLibraries);
-document.getElementById('book-search-results').addEventListener('click', openFoundBook);
+onActions({
+  'search-books': (form, event) => submitBookSearch(event),
+  'fill-search-libraries': () => fillSearchLibraries(),
+  'open-found-book': openFoundBook,
+});

@@ -66,7 +66,7 @@ function visibleBooks(card) {
   return visibleItems(card.view, filterText(), bookTexts, bookSortValue);
 }
 
-function bookRows(card, index) {
+function bookRows(card) {
   if (card.error) {
     return `<tr><td colspan="3" class="text-danger">Its books could not be read: ${escapeHtml(card.error.message)}</td></tr>`;
   }
@@ -76,21 +76,21 @@ function bookRows(card, index) {
   if (books.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No matching books</td></tr>';
   const shown = books.slice(0, card.view.shown);
   return shown.map((book) => bookRow(book, _open?.book === book)).join('')
-    + showMoreRow(3, shown.length, books.length, `showMoreBooks(${index})`);
+    + showMoreRow(3, shown.length, books.length, 'more-books');
 }
 
 const NUMBER_COLUMN = ' class="text-end" style="width: 80px"';
 
-function bookHead(card, index) {
+function bookHead(card) {
   if (card.view === null || card.view.items.length < 2) {
     return `<tr><th>Book</th><th${NUMBER_COLUMN}>Pages</th><th${NUMBER_COLUMN}>Images</th></tr>`;
   }
-  const header = (label, key, attributes = '') => sortHeader(label, key, card.view, `sortBooks(${index}, '${key}')`, attributes);
+  const header = (label, key, attributes = '') => sortHeader(label, key, card.view, 'sort-books', attributes);
   return `<tr>${header('Book', 'name')}${header('Pages', 'pageCount', NUMBER_COLUMN)}${header('Images', 'imageCount', NUMBER_COLUMN)}</tr>`;
 }
 
-function cardTable(card, index) {
-  return `<thead>${bookHead(card, index)}</thead><tbody>${bookRows(card, index)}</tbody>`;
+function cardTable(card) {
+  return `<thead>${bookHead(card)}</thead><tbody>${bookRows(card)}</tbody>`;
 }
 
 function libraryCard(card, index) {
@@ -100,7 +100,7 @@ function libraryCard(card, index) {
     <span class="badge bg-primary">${escapeHtml(card.library.bookCount)} books</span>
   </div>
   <div class="card-body p-0">
-    <table class="table table-sm table-hover mb-0">${cardTable(card, index)}</table>
+    <table class="table table-sm table-hover mb-0">${cardTable(card)}</table>
   </div>
 </div>`;
 }
@@ -110,7 +110,12 @@ function cardElement(index) {
 }
 
 function drawCard(index) {
-  cardElement(index).querySelector('table').innerHTML = cardTable(_cards[index], index);
+  cardElement(index).querySelector('table').innerHTML = cardTable(_cards[index]);
+}
+
+// The card of an element inside it.
+function cardIndex(element) {
+  return Number(element.closest('.card').dataset.card);
 }
 
 function sortBooks(index, key) {
@@ -146,7 +151,7 @@ function filterLibraries() {
 // The row carries its whole book so the detail panel needs no second call.
 function bookRow(book, active) {
   const current = active ? ' active-book" aria-current="true' : '';
-  return `<tr class="book-row${current}" data-book="${escapeHtml(JSON.stringify(book))}" onclick="showBookDetail(this)" tabindex="0" onkeydown="pressOnKey(event)">
+  return `<tr class="book-row${current}" data-book="${escapeHtml(JSON.stringify(book))}" data-action="open-book" tabindex="0">
   <td><i class="bi bi-journal-richtext me-2 text-muted" aria-hidden="true"></i>${escapeHtml(book.name)}</td>
   <td class="text-end">${escapeHtml(book.pageCount)}</td>
   <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
@@ -155,7 +160,7 @@ function bookRow(book, active) {
 
 // The book of a row: the row's own copy, and the same object in its card's list.
 function rowBook(row) {
-  const card = _cards[Number(row.closest('.card').dataset.card)];
+  const card = _cards[cardIndex(row)];
   const position = [...row.parentElement.querySelectorAll('.book-row')].indexOf(row);
   return { card, book: visibleBooks(card)[position] };
 }
@@ -267,5 +272,14 @@ function styleLines(style) {
   return lines.join('');
 }
 
+onActions({
+  refresh: () => refreshLibraries(),
+  filter: () => filterLibraries(),
+  'open-book': (row) => showBookDetail(row),
+  'sort-books': (button) => sortBooks(cardIndex(button), button.dataset.key),
+  'more-books': (button) => showMoreBooks(cardIndex(button)),
+  'back-to-list': () => leaveDetail(closeDetail),
+});
 restoreWith(refreshLibraries);
 document.addEventListener('DOMContentLoaded', refreshLibraries);
+Object.assign(globalThis, { refreshLibraries, showBookDetail });

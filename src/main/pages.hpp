@@ -6,11 +6,7 @@
 namespace vorn::ui {
 
 // The fixed documents. They read nothing from the request and cannot fail.
-Response libraries_page(AssetMode mode);
-Response collections_page(AssetMode mode);
-Response health_page(AssetMode mode);
-Response import_page(AssetMode mode);
-Response export_page(AssetMode mode);
+Response page(const assets::Page& page, AssetMode mode);
 Response openrpc_document();
 
 // A Bootstrap file for the local asset mode. Its path names the version, so

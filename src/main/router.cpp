@@ -46,14 +46,8 @@ std::shared_ptr<const Router> build_router(UiServerStatePtr state) {
   const auto* page_preflight = prepare(cors_preflight());
   const auto* page_not_allowed = prepare(with_cors(not_allowed("GET,HEAD")));
   const AssetMode mode = router->state().assets;
-  struct Page {
-    std::string_view path;
-    Response (*handler)(AssetMode);
-  };
-  for (auto [path, handler] :
-       {Page{"/", libraries_page}, Page{"/collections", collections_page}, Page{"/health", health_page},
-        Page{"/import", import_page}, Page{"/export", export_page}}) {
-    router->add(path, http::verb::get, prepare(with_cors(handler(mode))), page_preflight, page_not_allowed);
+  for (const auto& page : assets::pages()) {
+    router->add(page.path, http::verb::get, prepare(with_cors(ui::page(page, mode))), page_preflight, page_not_allowed);
   }
 
   const auto* document_not_allowed = prepare(not_allowed("GET,HEAD"));

@@ -20,13 +20,19 @@ const notice = (page) => page.locator('#rpc-notice');
 const noticeItems = (page) => page.locator('#rpc-notice .rpc-notice-item').allTextContents();
 
 // The browser's clock at each POST /rpc, by method: the page's own timers run
-// on the same clock, so the pauses between tries can be read exactly.
+// on the same clock, so the pauses between tries can be read exactly. Also
+// counts the answers the page has read, each taken in by the page's script
+// before the next task.
 function recordCallTimes() {
   window.__calls = [];
+  window.__answersRead = 0;
   const original = window.fetch;
-  window.fetch = (url, init) => {
+  window.fetch = async (url, init) => {
     if (url === '/rpc') window.__calls.push({ at: Date.now(), method: JSON.parse(init.body).method });
-    return original(url, init);
+    const response = await original(url, init);
+    const read = response.json.bind(response);
+    response.json = () => read().finally(() => { window.__answersRead += 1; });
+    return response;
   };
 }
 
@@ -197,7 +203,9 @@ describe('a slow books server', () => {
     assert.equal(await ctx.page.locator('#export-btn').isEnabled(), true);
     assert.equal(await ctx.page.locator('#export-alert').innerHTML(), outcome);
     assert.equal(await ctx.page.locator('#export-result').evaluate((el) => el.classList.contains('d-none')), false);
-    assert.equal(await ctx.page.locator('#live-status').textContent(), 'Stopped waiting for the export; the books server may still carry it out.');
+    // The live region takes its text a tick after it is emptied, so that a repeated text is read again.
+    await ctx.page.waitForFunction((text) => document.getElementById('live-status').textContent === text,
+      'Stopped waiting for the export; the books server may still carry it out.');
     held.release({ result: EXPORTED });
   });
 });
@@ -259,7 +267,7 @@ describe('a books server that goes away and comes back', () => {
 
     // The last try's failure is taken in (its next try is set) before the server comes back; otherwise that
     // try may find the server back and close the notice before "Retry now" is pressed.
-    await ctx.page.waitForFunction(() => _outage.timer !== null);
+    await ctx.page.waitForFunction((n) => window.__answersRead === n, pauses.length + 1);
     ctx.answer({ 'server.health': { result: HEALTH }, 'collections.list': { result: [{ name: 'back', page_count: 1 }] } });
     await notice(ctx.page).getByRole('button', { name: 'Retry now' }).click();
     await ctx.page.locator('tr.coll-row[data-name="back"]').waitFor();

@@ -68,7 +68,7 @@ describe('shell markup', () => {
         toggler: document.querySelector('.navbar-toggler').outerHTML.replace(/\s+/g, ' '),
         tabs: [...document.querySelectorAll('#navbarNav ul.navbar-nav.nav-tabs.border-0.me-auto > li.nav-item > a')].map((a) => [
           a.getAttribute('href'), a.querySelector('i').className, a.textContent, a.className]),
-        toggle: document.querySelector('#navbarNav > div.theme-toggle.ms-3')?.getAttribute('onclick'),
+        toggle: document.querySelector('#navbarNav > div.theme-toggle.ms-3')?.dataset.action,
         footer: document.querySelector('footer.bg-body-tertiary.border-top.py-3.mt-auto > div.container.text-center.text-muted > small').textContent,
         scripts: [...document.body.querySelectorAll(':scope > script')].map((s) => s.src || 'inline'),
         lastIsScript: document.body.lastElementChild.tagName,
@@ -81,7 +81,7 @@ describe('shell markup', () => {
         toggler: '<button class="navbar-toggler" type="button" data-bs-toggle="collapse" data-bs-target="#navbarNav"'
           + ' aria-controls="navbarNav" aria-expanded="false" aria-label="Toggle navigation"> <span class="navbar-toggler-icon"></span> </button>',
         tabs: TABS.map(([href, icon, label]) => [href, icon, label, href === path ? 'nav-link active' : 'nav-link']),
-        toggle: 'toggleTheme()',
+        toggle: 'toggle-theme',
         footer: 'Vorn Books UI \u2014 Powered by Vorn OS',
         scripts: ['https://cdn.jsdelivr.net/npm/bootstrap@5.3.3/dist/js/bootstrap.bundle.min.js', 'inline', 'inline', 'inline'],
         lastIsScript: 'SCRIPT',

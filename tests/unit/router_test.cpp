@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "assets.hpp"
 #include "main/rpc_route.hpp"
@@ -183,18 +184,26 @@ TEST_F(RouterTest, DocumentsCarryTheirBytesAndContentTypes) {
     std::string_view body;
     std::string content_type;
   };
-  for (const auto& doc : {Doc{"/", assets::libraries_page(), "text/html; charset=utf-8"},
-                          Doc{"/collections", assets::collections_page(), "text/html; charset=utf-8"},
-                          Doc{"/import", assets::import_page(), "text/html; charset=utf-8"},
-                          Doc{"/export", assets::export_page(), "text/html; charset=utf-8"},
-                          Doc{"/health", assets::health_page(), "text/html; charset=utf-8"},
-                          Doc{"/openrpc.json", assets::openrpc_document(), "application/json"}}) {
+  std::vector<Doc> docs{{"/openrpc.json", assets::openrpc_document(), "application/json"}};
+  for (const auto& page : assets::pages())
+    docs.push_back({std::string(page.path), page.cdn_html, "text/html; charset=utf-8"});
+  for (const auto& doc : docs) {
     SCOPED_TRACE(doc.path);
     const auto& answer = fixed(router->route(http::verb::get, doc.path));
     EXPECT_EQ(answer.body(), doc.body);
     EXPECT_EQ(fields_of(answer)["content-type"], doc.content_type);
   }
   EXPECT_EQ(assets::openrpc_document().size(), 6854u);
+}
+
+TEST(RouterLocalAssets, PagesCarryTheirLocalVariant) {
+  auto router = build_router(std::make_shared<UiServerState>(UiServerState{"/b.sock", AssetMode::local}));
+  for (const auto& page : assets::pages()) {
+    SCOPED_TRACE(page.path);
+    EXPECT_EQ(fixed(router->route(http::verb::get, page.path)).body(), page.local_html);
+    EXPECT_NE(page.local_html, page.cdn_html);
+    EXPECT_EQ(page.local_html.find("https://cdn.jsdelivr.net"), std::string_view::npos);
+  }
 }
 
 }  // namespace

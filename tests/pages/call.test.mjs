@@ -1,0 +1,82 @@
+// The call's rules that need no browser: which methods only read, and how
+// the tries of a server that cannot be reached space out.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setImmediate as turn } from 'node:timers/promises';
+import { loadModules } from './lib/modules.mjs';
+
+test('reads are the getters, the lists and four named methods; every other method writes', () => {
+  const { isReadMethod } = loadModules(['call'], { document: { addEventListener() {} } });
+  const reads = ['libraries.get', 'libraries.list', 'collections.get', 'collections.list', 'admin.logs.get',
+    'books.getPages', 'books.getPage', 'books.getImage', 'books.getMetadata',
+    'server.health', 'search.query', 'importservice.list_namespaces', 'rpc.discover'];
+  const writes = ['collections.add', 'collections.scan', 'collections.process', 'collections.remove',
+    'collections.exportToDir', 'admin.logs.clear', 'importservice.start', 'server.healthcheck', 'search.query.run',
+    'importservice.list_namespaces_now', 'books.getPageCount', 'books.forget', 'get', 'list', '', undefined];
+  for (const method of reads) assert.equal(isReadMethod(method), true, method);
+  for (const method of writes) assert.equal(isReadMethod(method), false, String(method));
+});
+
+// Timers that run only when the test says, and a fetch that answers as told.
+function standIns() {
+  const pending = new Map();
+  let next = 1;
+  const calls = [];
+  let answer = { error: { code: -32000, message: 'Backend unavailable' } };
+  const events = [];
+  const globals = {
+    document: { addEventListener() {}, getElementById: () => null },
+    window: { dispatchEvent: (event) => events.push(event.type) },
+    Event: class { constructor(type) { this.type = type; } },
+    AbortController,
+    setTimeout: (run, ms) => { pending.set(next, { run, ms }); return next++; },
+    clearTimeout: (id) => pending.delete(id),
+    fetch: async (url, init) => {
+      const { id, method } = JSON.parse(init.body);
+      calls.push(method);
+      return { json: async () => ({ jsonrpc: '2.0', id, ...answer }) };
+    },
+  };
+  return { globals, pending, calls, events, answerWith: (value) => { answer = value; } };
+}
+
+test('tries of an unreachable books server wait 1 s, then twice as long each time up to 30 s, and start again after it answers', async () => {
+  const { globals, pending, calls, events, answerWith } = standIns();
+  const { rpc, nextRetryDelay } = loadModules(['call'], globals);
+  // The one timer left once a call has settled is the next try.
+  const nextTry = async () => {
+    await turn();
+    assert.equal(pending.size, 1);
+    const [[id, timer]] = pending;
+    pending.delete(id);
+    timer.run();
+    await turn();
+    return timer.ms;
+  };
+
+  await assert.rejects(rpc('libraries.list', {}), (error) => error.unreachable === 'books');
+  const waits = [];
+  for (let i = 0; i < 7; i++) waits.push(await nextTry());
+  assert.deepEqual(waits, [1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+  assert.deepEqual(calls, ['libraries.list', ...Array(7).fill('server.health')], 'a try is a read that changes nothing');
+  assert.deepEqual(events, []);
+
+  answerWith({ result: { status: 'ok' } });
+  await nextTry();
+  assert.deepEqual(events, ['vorn:reconnected']);
+  assert.equal(pending.size, 0, 'no more tries once it answers');
+
+  answerWith({ error: { code: -32000, message: 'Backend unavailable' } });
+  await assert.rejects(rpc('libraries.list', {}));
+  assert.equal(await nextTry(), 1000, 'the next outage starts from 1 s again');
+
+  assert.deepEqual([1000, 15000, 30000, 60000].map(nextRetryDelay), [2000, 30000, 30000, 30000]);
+});
+
+test('rpc and its counter, at 100, are all that the call makes global', () => {
+  const { globals } = standIns();
+  const { global, rpc } = loadModules(['call'], globals);
+  assert.deepEqual(Object.keys(global).filter((name) => !(name in globals)).sort(), ['_rpcId', 'rpc']);
+  assert.equal(global._rpcId, 100);
+  assert.equal(global.rpc, rpc);
+});

@@ -104,6 +104,7 @@ function answerResult(answer) {
   }
   const failure = new Error(`[${error.code}] ${error.message}`);
   failure.code = error.code;
+  failure.rpcError = error;
   // The proxy's own answer when the books server cannot be reached.
   if (error.code === -32000 && error.message === 'Backend unavailable') {
     failure.unreachable = 'books';
@@ -196,5 +197,26 @@ document.addEventListener('click', (event) => {
   if (button) NOTICE_ACTIONS[button.dataset.action]?.();
 });
 
+// `send` as the pages call it: a call that may change something is told to
+// the page when it starts and when it ends (the window events
+// vorn:action-start and vorn:action-end, whose detail is one record per
+// call: { method, params }, then also `result` or `error`).
+function toldAsAction(send) {
+  return async function rpc(method, params = {}) {
+    if (isReadMethod(method)) return send(method, params);
+    const action = { method, params };
+    window.dispatchEvent(new CustomEvent('vorn:action-start', { detail: action }));
+    try {
+      action.result = await send(method, params);
+      return action.result;
+    } catch (error) {
+      action.error = error;
+      throw error;
+    } finally {
+      window.dispatchEvent(new CustomEvent('vorn:action-end', { detail: action }));
+    }
+  };
+}
+
 globalThis._rpcId = 100;
-Object.assign(globalThis, { rpc });
+Object.assign(globalThis, { rpc: toldAsAction(rpc), isReadMethod });

@@ -1,0 +1,120 @@
+// The navbar's Activity: how many of this tab's calls that may change
+// something are still out, and the panel that lists them all (activity_list)
+// with their outcomes. The call module tells each such call's start and end
+// with the window events vorn:action-start and vorn:action-end.
+
+/* exported drawActivity */
+
+const ACTIVITY_KEY = 'vorn-activity';
+
+const STATE_VIEW = {
+  running: ['Running', 'text-bg-primary', 'bi-hourglass-split'],
+  done: ['Done', 'text-bg-success', 'bi-check-circle'],
+  warning: ['Warning', 'text-bg-warning', 'bi-exclamation-triangle'],
+  failed: ['Failed', 'text-bg-danger', 'bi-x-circle'],
+  unwaited: ['Not waited for', 'text-bg-secondary', 'bi-question-circle'],
+};
+
+// The list as this page holds it; session storage carries it to the next page.
+let _activity = [];
+// The entry of each call still out, by the call module's record of it.
+const _entryOf = new WeakMap();
+
+function readActivity() {
+  try {
+    return parseActivity(sessionStorage.getItem(ACTIVITY_KEY));
+  } catch (e) {
+    // Refused storage (a framed page): the list lasts as long as the page.
+    return [];
+  }
+}
+
+function changeActivity(change) {
+  _activity = change(_activity);
+  try {
+    sessionStorage.setItem(ACTIVITY_KEY, JSON.stringify(_activity));
+  } catch (e) {
+    // Refused or full storage: the page still shows the list it holds.
+  }
+  drawActivity();
+}
+
+function startedAt(entry) {
+  const time = new Date(entry.started);
+  if (Number.isNaN(time.getTime())) return '';
+  return `<time datetime="${escapeHtml(entry.started)}">${escapeHtml(time.toLocaleTimeString())}</time>`;
+}
+
+function activityItem(entry) {
+  const [label, badge, icon] = STATE_VIEW[entry.state];
+  const name = entry.name ? ` <bdi class="activity-name">${escapeHtml(entry.name)}</bdi>` : '';
+  const note = entry.state === 'unwaited'
+    ? '<div class="small">Its page stopped waiting for the answer: it may still run on the books server.</div>' : '';
+  const message = entry.message ? `<div class="activity-message small" dir="auto">${escapeHtml(entry.message)}</div>` : '';
+  const job = entry.job ? `<div class="activity-job small">Job <code>${escapeHtml(entry.job)}</code></div>` : '';
+  const link = entry.link
+    ? `<a class="activity-link small" href="${escapeHtml(entry.link)}">Open${name ? ` <bdi>${escapeHtml(entry.name)}</bdi>` : ''}</a>` : '';
+  return `<li class="activity-entry" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
+    + `<span class="activity-what"><code class="activity-method">${escapeHtml(entry.method)}</code>${name}</span>`
+    + `<span class="badge ${badge} activity-state ms-auto"><i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</span></div>`
+    + `<div class="small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${link}</li>`;
+}
+
+function drawActivity() {
+  const count = runningCount(_activity);
+  const badge = document.getElementById('activity-count');
+  badge.innerHTML = `${count}<span class="visually-hidden"> running</span>`;
+  badge.classList.toggle('d-none', count === 0);
+  const list = document.getElementById('activity-list');
+  // A focus on a link of the list stays on that entry's link.
+  const focused = list.contains(document.activeElement) ? [...list.children].indexOf(document.activeElement.closest('li')) : -1;
+  list.innerHTML = _activity.map(activityItem).join('');
+  if (focused >= 0) list.children[Math.min(focused, list.children.length - 1)]?.querySelector('a')?.focus();
+  document.getElementById('activity-empty').classList.toggle('d-none', _activity.length > 0);
+  document.getElementById('activity-clear').classList.toggle('d-none', _activity.length === 0);
+}
+
+function actionStarted(event) {
+  const { method, params } = event.detail;
+  const entry = {
+    id: activityId(), method, ...actionObject(method, params), page: location.pathname, started: new Date().toISOString(),
+  };
+  _entryOf.set(event.detail, entry);
+  changeActivity((list) => withStarted(list, entry));
+}
+
+function actionEnded(event) {
+  const { method, params, result, error } = event.detail;
+  const entry = _entryOf.get(event.detail);
+  if (!entry) return;
+  const outcome = settledOutcome(result, error);
+  changeActivity((list) => withSettled(list, entry.id, { ...actionObject(method, params, result), ...outcome }));
+  const name = entry.name ?? actionObject(method, params, result).name;
+  announce(`${method}${name ? ` ${name}` : ''}: ${STATE_VIEW[outcome.state][0].toLowerCase()}`);
+}
+
+function askClear() {
+  const count = _activity.length;
+  document.getElementById('activity-clear-question').textContent = `Forget the ${count} ${count === 1 ? 'entry' : 'entries'}`
+    + ' of this list? Nothing is sent to the books server.';
+  document.getElementById('activity-clear-ask').classList.remove('d-none');
+  document.getElementById('activity-clear-ask').querySelector('[data-action="activity-clear-cancel"]').focus();
+}
+
+function endAsk(focus) {
+  document.getElementById('activity-clear-ask').classList.add('d-none');
+  document.getElementById(focus).focus();
+}
+
+_activity = withEarlierPagesLeft(readActivity());
+changeActivity((list) => list);
+window.addEventListener('vorn:action-start', actionStarted);
+window.addEventListener('vorn:action-end', actionEnded);
+onActions({
+  'activity-clear': askClear,
+  'activity-clear-cancel': () => endAsk('activity-clear'),
+  'activity-clear-confirm': () => {
+    changeActivity(() => []);
+    endAsk('activity-empty');
+  },
+});

@@ -65,7 +65,9 @@ function actionObject(method, params, result) {
   const at = (path, key) => (name === null ? path : `${path}#${new URLSearchParams({ [key]: name })}`);
   if (method === 'collections.exportToDir') return { name, link: '/export' };
   if (method.startsWith('importservice.')) return { name, link: at('/', 'library') };
-  if (method.startsWith('collections.') && (textOf(p.name) ?? textOf(result?.name))) return { name, link: at('/collections', 'collection') };
+  if (method.startsWith('collections.')) {
+    return { name, link: textOf(p.name) ?? textOf(result?.name) ? at('/collections', 'collection') : '/collections' };
+  }
   if (method.startsWith('admin.logs.')) return { name, link: '/health' };
   return { name, link: `/methods#${new URLSearchParams({ method })}` };
 }

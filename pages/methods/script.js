@@ -164,10 +164,10 @@ function showMethod(method, focus) {
   }
   detail.innerHTML = detailHtml(method, _chosen.fields);
   drawCommand();
-  if (focus) {
-    byId('method-title').focus({ preventScroll: true });
-    detail.scrollIntoView({ block: 'start', behavior: 'instant' });
-  }
+  // Below the list on a phone: brought on screen, at once so that it is not still moving when read.
+  const title = byId('method-title');
+  if (title.getBoundingClientRect().top > window.innerHeight) title.scrollIntoView({ block: 'start', behavior: 'instant' });
+  if (focus) title.focus({ preventScroll: true });
 }
 
 function followAddress(focus) {

@@ -10,6 +10,27 @@ import {
   DESKTOP, PHONE, dialogClosed, focusedText, holdCalls, openDialog, openOnStandin, seriousViolations, until,
 } from './lib/standin_pages.mjs';
 
+// Every text the polite live region is given, in order.
+function recordAnnouncements() {
+  window.__announced = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const node = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+      const region = node?.closest('#live-status');
+      if (region?.textContent) window.__announced.push(region.textContent);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const announced = (page, pattern) => page.evaluate((source) => window.__announced.some((text) => new RegExp(source).test(text)),
+  pattern.source);
+
+async function openRecorded(t, options) {
+  const ctx = await openOnStandin(t, options);
+  await ctx.context.addInitScript(recordAnnouncements);
+  return ctx;
+}
+
 const toggle = (page) => page.locator('#activity-toggle');
 const panel = (page) => page.locator('#activity-panel');
 
@@ -61,7 +82,7 @@ async function startProcess(page) {
 
 describe('the list of what was started', () => {
   test('an action on Collections is listed with its outcome on Health, after a page change and a reload', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     await openCollection(ctx, 'larkspire_ops');
     const started = Date.now();
@@ -93,12 +114,13 @@ describe('the list of what was started', () => {
   });
 
   test('failed, with the server\'s message; an import with its job id and a link to its library', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     await openCollection(ctx, 'shared_glossary');
     await ctx.books('collections.remove', { name: 'shared_glossary' });
     await startProcess(page);
     await page.locator('#collection-actions .alert-danger').waitFor();
+    await until(() => announced(page, /^collections\.process shared_glossary: failed$/), 'a failure announced');
 
     await ctx.goto('/import');
     await page.fill('#git_url', 'https://git.example.org/org/notes.git');
@@ -112,12 +134,11 @@ describe('the list of what was started', () => {
     assert.match(failed.message, /\[-32004\] Collection not found: shared_glossary/);
     assert.deepEqual([imported.method, imported.name, imported.state, imported.job, imported.link],
       ['importservice.start', 'larkspire', 'Done', 'import-1', '/#library=larkspire']);
-    await until(async () => (await page.locator('#live-status').textContent()) === 'importservice.start larkspire: done',
-      'the end announced');
+    await until(() => announced(page, /^importservice\.start larkspire: done$/), 'the end announced');
   });
 
   test('the count of what runs, in the navbar; an action left running is "not waited for" after a reload', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     await openCollection(ctx, 'larkspire_ops');
     assert.equal(await runningCount(page), 0);
@@ -138,8 +159,9 @@ describe('the list of what was started', () => {
     held.release();
     await until(async () => (await runningCount(page)) === 0, 'none running');
     await until(async () => (await entries(page)).every((e) => e.state === 'Done'), 'the list brought up to date while open');
-    await until(async () => /collections\.process larkspire_\w+: done/.test(await page.locator('#live-status').textContent()),
-      'the end announced');
+    for (const name of ['larkspire_ops', 'larkspire_reference']) {
+      await until(() => announced(page, new RegExp(`^collections\\.process ${name}: done$`)), `the end of ${name} announced`);
+    }
     await closeActivity(page);
 
     const again = await holdCalls(page, 'collections.process');
@@ -158,7 +180,7 @@ describe('the list of what was started', () => {
   });
 
   test('a call on the Methods page is listed when it may change something; a read is not', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     const form = page.locator('#method-form');
     await ctx.goto('/methods#method=collections.get');
@@ -181,7 +203,7 @@ describe('the list of what was started', () => {
   });
 
   test('"Clear list" asks, then forgets every entry and sends nothing', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     await openCollection(ctx, 'larkspire_ops');
     await startProcess(page);
@@ -228,7 +250,7 @@ function storedList() {
 
 describe('Activity for every user', () => {
   test('keyboard: the toggle opens the panel, Tab stays inside, Escape closes it and gives the focus back', async (t) => {
-    const ctx = await openOnStandin(t);
+    const ctx = await openRecorded(t);
     const { page } = ctx;
     await ctx.goto('/health');
     await page.locator('#health-content .card').waitFor();
@@ -252,7 +274,7 @@ describe('Activity for every user', () => {
   test('axe-core with every state and hostile names, 1280 and 390 px, both themes; nothing runs from the list', async (t) => {
     for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
       for (const theme of ['dark', 'light']) {
-        const ctx = await openOnStandin(t, { viewport, theme });
+        const ctx = await openRecorded(t, { viewport, theme });
         await ctx.context.addInitScript((list) => {
           if (!sessionStorage.getItem('vorn-activity')) sessionStorage.setItem('vorn-activity', JSON.stringify(list));
         }, storedList());

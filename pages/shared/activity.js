@@ -45,6 +45,17 @@ function startedAt(entry) {
   return `<time datetime="${escapeHtml(entry.started)}">${escapeHtml(time.toLocaleTimeString())}</time>`;
 }
 
+const PAGE_NAMES = { '/': 'Libraries', '/collections': 'Collections', '/import': 'Import', '/export': 'Export',
+  '/health': 'Health', '/methods': 'Methods' };
+
+// "Open" and the object where the link leads to it, else the page it leads to.
+function entryLink(entry) {
+  if (!entry.link) return '';
+  const [path, state] = entry.link.split('#');
+  const what = entry.name && state ? `<bdi>${escapeHtml(entry.name)}</bdi>` : `the ${escapeHtml(PAGE_NAMES[path] ?? path)} page`;
+  return `<a class="activity-link small" href="${escapeHtml(entry.link)}">Open ${what}</a>`;
+}
+
 function activityItem(entry) {
   const [label, badge, icon] = STATE_VIEW[entry.state];
   const name = entry.name ? ` <bdi class="activity-name">${escapeHtml(entry.name)}</bdi>` : '';
@@ -52,12 +63,10 @@ function activityItem(entry) {
     ? '<div class="small">Its page stopped waiting for the answer: it may still run on the books server.</div>' : '';
   const message = entry.message ? `<div class="activity-message small" dir="auto">${escapeHtml(entry.message)}</div>` : '';
   const job = entry.job ? `<div class="activity-job small">Job <code>${escapeHtml(entry.job)}</code></div>` : '';
-  const link = entry.link
-    ? `<a class="activity-link small" href="${escapeHtml(entry.link)}">Open${name ? ` <bdi>${escapeHtml(entry.name)}</bdi>` : ''}</a>` : '';
   return `<li class="activity-entry" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
     + `<span class="activity-what"><code class="activity-method">${escapeHtml(entry.method)}</code>${name}</span>`
     + `<span class="badge ${badge} activity-state ms-auto"><i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</span></div>`
-    + `<div class="small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${link}</li>`;
+    + `<div class="small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${entryLink(entry)}</li>`;
 }
 
 function drawActivity() {

@@ -39,14 +39,17 @@ function changeActivity(change) {
   drawActivity();
 }
 
-function startedAt(entry) {
-  const time = new Date(entry.started);
-  if (Number.isNaN(time.getTime())) return '';
-  return `<time datetime="${escapeHtml(entry.started)}">${escapeHtml(time.toLocaleTimeString())}</time>`;
-}
-
 const PAGE_NAMES = { '/': 'Libraries', '/collections': 'Collections', '/import': 'Import', '/export': 'Export',
   '/health': 'Health', '/methods': 'Methods' };
+
+// When and where it was started: "7:35:41 PM, on Collections".
+function startedAt(entry) {
+  const time = new Date(entry.started);
+  const when = Number.isNaN(time.getTime()) ? ''
+    : `<time datetime="${escapeHtml(entry.started)}">${escapeHtml(time.toLocaleTimeString())}</time>`;
+  const where = PAGE_NAMES[entry.page] ? `on ${PAGE_NAMES[entry.page]}` : '';
+  return [when, where].filter(Boolean).join(', ');
+}
 
 // "Open" and the object where the link leads to it, else the page it leads to.
 function entryLink(entry) {
@@ -66,7 +69,7 @@ function activityItem(entry) {
   return `<li class="activity-entry" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
     + `<span class="activity-what"><code class="activity-method">${escapeHtml(entry.method)}</code>${name}</span>`
     + `<span class="badge ${badge} activity-state ms-auto"><i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</span></div>`
-    + `<div class="small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${entryLink(entry)}</li>`;
+    + `<div class="activity-when small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${entryLink(entry)}</li>`;
 }
 
 function drawActivity() {

@@ -58,6 +58,7 @@ function entries(page) {
       job: text('.activity-job code'),
       link: item.querySelector('a.activity-link')?.getAttribute('href') ?? null,
       when: item.querySelector('time')?.getAttribute('datetime') ?? null,
+      where: text('.activity-when'),
     };
   }));
 }
@@ -95,10 +96,11 @@ describe('the list of what was started', () => {
       await openActivity(page);
       const [entry, ...rest] = await entries(page);
       assert.deepEqual(rest, [], step);
-      assert.deepEqual({ ...entry, when: null, message: null }, {
+      assert.deepEqual({ ...entry, when: null, where: null, message: null }, {
         method: 'collections.process', name: 'larkspire_ops', state: 'Done', message: null, job: null,
-        link: '/collections#collection=larkspire_ops', when: null,
+        link: '/collections#collection=larkspire_ops', when: null, where: null,
       }, step);
+      assert.match(entry.where, /, on Collections$/);
       // The result's first plain members, as the stand-in answered them.
       assert.match(entry.message, /^\w+: [^,]+(, \w+: [^,]+){0,2}$/);
       assert.match(entry.message, /name: larkspire_ops/);
@@ -200,6 +202,28 @@ describe('the list of what was started', () => {
     assert.deepEqual(listed.map((e) => [e.method, e.name, e.state, e.link]),
       [['collections.remove', 'no_such', 'Failed', '/collections#collection=no_such']]);
     assert.equal(listed[0].message, '[-32004] Collection not found: no_such');
+  });
+
+  test('Cancel on the call\'s notice: not waited for, and the Methods page says the server may still run it', async (t) => {
+    const ctx = await openRecorded(t);
+    const { page } = ctx;
+    await ctx.goto('/methods#method=collections.process');
+    await page.locator('#method-title', { hasText: 'collections.process' }).waitFor();
+    await page.locator('#method-form').getByLabel('name', { exact: true }).fill('larkspire_ops');
+    const held = await holdCalls(page, 'collections.process');
+    await page.locator('#method-form').getByRole('button', { name: 'Call', exact: true }).click();
+    await (await openDialog(page)).getByRole('button', { name: 'Call', exact: true }).click();
+    await held.arrived;
+    // The notice comes once the call has waited past the call's limit.
+    const cancel = page.locator('#rpc-notice').getByRole('button', { name: 'Cancel', exact: true });
+    await cancel.waitFor({ timeout: 30000 });
+    await cancel.click();
+    await page.locator('#method-answer .alert-warning', { hasText: 'the books server may still run the call' }).waitFor();
+    await openActivity(page);
+    const [entry] = await entries(page);
+    assert.deepEqual([entry.method, entry.name, entry.state], ['collections.process', 'larkspire_ops', 'Not waited for']);
+    assert.match(entry.where, /, on Methods$/);
+    held.release();
   });
 
   test('"Clear list" asks, then forgets every entry and sends nothing', async (t) => {

@@ -20,8 +20,8 @@ function methodLink(method) {
 
 function drawList() {
   const filter = byId('method-filter').value;
-  const words = filter.toLowerCase();
-  const shown = _methods.filter((m) => m.name.toLowerCase().includes(words));
+  const part = filter.toLowerCase();
+  const shown = _methods.filter((m) => m.name.toLowerCase().includes(part));
   byId('method-list').innerHTML = shown.map(methodLink).join('');
   let count = `${_methods.length} methods`;
   if (filter && shown.length === 0) count = `No method name holds "${filter}"`;
@@ -110,8 +110,8 @@ function markRefusals(refusals, summary) {
   for (const input of byId('method-form').querySelectorAll('[data-param]')) {
     const refusal = refusals.find((r) => r.name === input.dataset.param);
     input.classList.toggle('is-invalid', Boolean(refusal));
-    input.toggleAttribute('aria-invalid', Boolean(refusal));
     if (refusal) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
     const error = byId(`${input.id}-error`);
     if (error) error.textContent = refusal?.message ?? '';
     input.setAttribute('aria-describedby', refusal ? `${input.id}-hint ${input.id}-error` : `${input.id}-hint`);
@@ -127,6 +127,7 @@ function drawCommand() {
   const { params, refusals } = callParams(_chosen.fields, formEntries());
   _copies.command = refusals.length ? '' : curlCommand(rpcBody(_chosen.method.name, params));
   byId('method-command').textContent = _copies.command;
+  byId('method-command').parentElement.classList.toggle('d-none', Boolean(refusals.length));
   const note = byId('method-command-note');
   note.textContent = refusals.length ? 'The command shows once every field can be sent.' : '';
   note.classList.toggle('d-none', !refusals.length);
@@ -151,8 +152,8 @@ function leaveOutChanged(box) {
 function showMethod(method, focus) {
   _chosen = method ? { method, fields: formFields(method) } : null;
   for (const link of byId('method-list').querySelectorAll('a[data-method]')) {
-    link.toggleAttribute('aria-current', link.dataset.method === method?.name);
     if (link.dataset.method === method?.name) link.setAttribute('aria-current', 'true');
+    else link.removeAttribute('aria-current');
   }
   const detail = byId('method-detail');
   const wanted = pageState().get('method');

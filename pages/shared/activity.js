@@ -66,7 +66,7 @@ function activityItem(entry) {
     ? '<div class="small">Its page stopped waiting for the answer: it may still run on the books server.</div>' : '';
   const message = entry.message ? `<div class="activity-message small" dir="auto">${escapeHtml(entry.message)}</div>` : '';
   const job = entry.job ? `<div class="activity-job small">Job <code>${escapeHtml(entry.job)}</code></div>` : '';
-  return `<li class="activity-entry" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
+  return `<li class="activity-entry" data-id="${escapeHtml(entry.id)}" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
     + `<span class="activity-what"><code class="activity-method">${escapeHtml(entry.method)}</code>${name}</span>`
     + `<span class="badge ${badge} activity-state ms-auto"><i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</span></div>`
     + `<div class="activity-when small text-body-secondary">${startedAt(entry)}</div>${message}${note}${job}${entryLink(entry)}</li>`;
@@ -78,10 +78,13 @@ function drawActivity() {
   badge.innerHTML = `${count}<span class="visually-hidden"> running</span>`;
   badge.classList.toggle('d-none', count === 0);
   const list = document.getElementById('activity-list');
-  // A focus on a link of the list stays on that entry's link.
-  const focused = list.contains(document.activeElement) ? [...list.children].indexOf(document.activeElement.closest('li')) : -1;
+  // A focus on an entry's link stays on it; an entry dropped meanwhile hands it to the panel.
+  const focused = list.contains(document.activeElement) ? document.activeElement.closest('li').dataset.id : null;
   list.innerHTML = _activity.map(activityItem).join('');
-  if (focused >= 0) list.children[Math.min(focused, list.children.length - 1)]?.querySelector('a')?.focus();
+  if (focused !== null) {
+    const item = [...list.children].find((li) => li.dataset.id === focused);
+    (item?.querySelector('a') ?? document.getElementById('activity-panel')).focus();
+  }
   document.getElementById('activity-empty').classList.toggle('d-none', _activity.length > 0);
   document.getElementById('activity-clear').classList.toggle('d-none', _activity.length === 0);
 }
@@ -99,10 +102,11 @@ function actionEnded(event) {
   const { method, params, result, error } = event.detail;
   const entry = _entryOf.get(event.detail);
   if (!entry) return;
+  // The result may name the object better (collections.add: the name it was given).
+  const object = actionObject(method, params, result);
   const outcome = settledOutcome(result, error);
-  changeActivity((list) => withSettled(list, entry.id, { ...actionObject(method, params, result), ...outcome }));
-  const name = entry.name ?? actionObject(method, params, result).name;
-  announce(`${method}${name ? ` ${name}` : ''}: ${STATE_VIEW[outcome.state][0].toLowerCase()}`);
+  changeActivity((list) => withSettled(list, entry.id, { ...object, ...outcome }));
+  announce(`${method}${object.name ? ` ${object.name}` : ''}: ${STATE_VIEW[outcome.state][0].toLowerCase()}`);
 }
 
 function askClear() {

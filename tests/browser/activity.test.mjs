@@ -158,9 +158,11 @@ describe('the list of what was started', () => {
     await openActivity(page);
     assert.deepEqual((await entries(page)).map((e) => [e.name, e.state]),
       [['larkspire_reference', 'Running'], ['larkspire_ops', 'Running']]);
+    await panel(page).getByRole('link', { name: 'Open larkspire_ops' }).focus();
     held.release();
     await until(async () => (await runningCount(page)) === 0, 'none running');
     await until(async () => (await entries(page)).every((e) => e.state === 'Done'), 'the list brought up to date while open');
+    assert.equal(await focusedText(page), 'Open larkspire_ops', 'the focus stays on the link it was on');
     for (const name of ['larkspire_ops', 'larkspire_reference']) {
       await until(() => announced(page, new RegExp(`^collections\\.process ${name}: done$`)), `the end of ${name} announced`);
     }

@@ -88,15 +88,22 @@ function resultSummary(result) {
   return plain.length ? shortened(plain.map(([k, v]) => `${k}: ${v}`).join(', ')) : null;
 }
 
+// What a result's own `status` says of how it went; any other is done.
+const STATUS_STATES = {
+  completed: 'done', ok: 'done', success: 'done', done: 'done', skipped: 'warning', partial: 'warning', warning: 'warning',
+  failed: 'failed', error: 'failed',
+};
+
 // The entry's state and message once the call has its answer: `error` is
 // what `rpc` rejected with. Errors listed inside a result make a warning.
 function settledOutcome(result, error) {
   if (error) return { state: error.cancelled ? 'unwaited' : 'failed', message: shortened(String(error.message)) };
   const errors = Array.isArray(result?.errors) ? result.errors : [];
   const job = textOf(result?.job_id) ?? (typeof result?.job_id === 'number' ? String(result.job_id) : null);
+  const state = STATUS_STATES[result?.status] ?? 'done';
   if (errors.length) {
     const first = typeof errors[0] === 'string' ? errors[0] : JSON.stringify(errors[0]);
-    return { state: 'warning', message: shortened(`${errors.length} error(s): ${first}`), job };
+    return { state: state === 'done' ? 'warning' : state, message: shortened(`${errors.length} error(s): ${first}`), job };
   }
-  return { state: 'done', message: resultSummary(result), job };
+  return { state, message: resultSummary(result), job };
 }

@@ -2,7 +2,7 @@
 // the panel's proxy, and the notices about calls that are slow or cannot get
 // through. `rpc` and its counter `_rpcId` are global; the rest is not.
 
-/* exported rpc, isReadMethod, nextRetryDelay */
+/* exported rpc, isReadMethod, nextRetryDelay, toldAsAction */
 
 // How long a call may stay unanswered before the page says so, and how the
 // pause between tries of a server that cannot be reached grows.
@@ -202,12 +202,12 @@ document.addEventListener('click', (event) => {
 // vorn:action-start and vorn:action-end, whose detail is one record per
 // call: { method, params }, then also `result` or `error`).
 function toldAsAction(send) {
-  return async function rpc(method, params = {}) {
-    if (isReadMethod(method)) return send(method, params);
+  return async function rpc(method, params = {}, ...options) {
+    if (isReadMethod(method)) return send(method, params, ...options);
     const action = { method, params };
     window.dispatchEvent(new CustomEvent('vorn:action-start', { detail: action }));
     try {
-      action.result = await send(method, params);
+      action.result = await send(method, params, ...options);
       return action.result;
     } catch (error) {
       action.error = error;

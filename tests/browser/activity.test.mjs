@@ -216,8 +216,9 @@ describe('the list of what was started', () => {
     await page.locator('#method-form').getByRole('button', { name: 'Call', exact: true }).click();
     await (await openDialog(page)).getByRole('button', { name: 'Call', exact: true }).click();
     await held.arrived;
-    // The notice comes once the call has waited past the call's limit.
-    const cancel = page.locator('#rpc-notice').getByRole('button', { name: 'Cancel', exact: true });
+    // The notice comes once the call has waited past the call's limit; a
+    // write's notice may offer only to stop waiting.
+    const cancel = page.locator('#rpc-notice').getByRole('button', { name: /^(Cancel|Stop waiting)$/ });
     await cancel.waitFor({ timeout: 30000 });
     await cancel.click();
     await page.locator('#method-answer .alert-warning', { hasText: 'the books server may still run the call' }).waitFor();

@@ -81,6 +81,10 @@ describe('what an entry tells', () => {
       [[1, 2], null, { state: 'done', message: '2 item(s)', job: null }],
       [long, null, { state: 'done', message: `${'x'.repeat(159)}…`, job: null }],
       [{ errors: [] }, null, { state: 'done', message: null, job: null }],
+      [{ status: 'skipped', reason: 'up to date' }, null, { state: 'warning', message: 'status: skipped, reason: up to date', job: null }],
+      [{ status: 'failed' }, null, { state: 'failed', message: 'status: failed', job: null }],
+      [{ status: 'failed', errors: ['x'] }, null, { state: 'failed', message: '1 error(s): x', job: null }],
+      [{ status: 'queued', job_id: 'j' }, null, { state: 'done', message: 'status: queued, job_id: j', job: 'j' }],
     ];
     for (const [result, error, outcome] of cases) {
       assert.deepEqual(plain(store.settledOutcome(result, error)), outcome, JSON.stringify([result, error]).slice(0, 60));

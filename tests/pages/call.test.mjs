@@ -106,3 +106,16 @@ test('the global rpc tells the page when a call that may change something starts
   assert.equal(told[0].record, told[1].record, 'one record per call, from its start to its end');
   assert.notEqual(told[1].record, told[2].record);
 });
+
+test('what a call is given past its params reaches the call as it is, told or not', async () => {
+  const { globals } = standIns();
+  globals.CustomEvent = class { constructor(type, init) { this.type = type; this.detail = init.detail; } };
+  const { toldAsAction } = loadModules(['call'], globals);
+  const given = [];
+  const rpc = toldAsAction(async (...args) => { given.push(args); return 'answer'; });
+  const options = { touches: () => {} };
+  assert.equal(await rpc('collections.remove', { name: 'a' }, options), 'answer');
+  assert.equal(await rpc('collections.list'), 'answer');
+  assert.equal(given[0][2], options);
+  assert.deepEqual(given.map((args) => [args[0], args.length]), [['collections.remove', 3], ['collections.list', 2]]);
+});

@@ -65,7 +65,7 @@ function activityItem(entry) {
   const note = entry.state === 'unwaited'
     ? '<div class="small">Its page stopped waiting for the answer: it may still run on the books server.</div>' : '';
   const message = entry.message ? `<div class="activity-message small" dir="auto">${escapeHtml(entry.message)}</div>` : '';
-  const job = entry.job ? `<div class="activity-job small">Job <code>${escapeHtml(entry.job)}</code></div>` : '';
+  const job = entry.job ? `<div class="activity-job small">Job <code><bdi>${escapeHtml(entry.job)}</bdi></code></div>` : '';
   return `<li class="activity-entry" data-id="${escapeHtml(entry.id)}" data-state="${entry.state}"><div class="d-flex flex-wrap align-items-start gap-2">`
     + `<span class="activity-what"><code class="activity-method">${escapeHtml(entry.method)}</code>${name}</span>`
     + `<span class="badge ${badge} activity-state ms-auto"><i class="bi ${icon} me-1" aria-hidden="true"></i>${label}</span></div>`

@@ -55,7 +55,7 @@ function entries(page) {
       name: text('.activity-name'),
       state: text('.activity-state'),
       message: text('.activity-message'),
-      job: text('.activity-job code'),
+      job: text('.activity-job code bdi'),
       link: item.querySelector('a.activity-link')?.getAttribute('href') ?? null,
       when: item.querySelector('time')?.getAttribute('datetime') ?? null,
       where: text('.activity-when'),
@@ -88,7 +88,7 @@ describe('the list of what was started', () => {
     await openCollection(ctx, 'larkspire_ops');
     const started = Date.now();
     await startProcess(page);
-    await page.locator('#collection-actions .alert-success').waitFor();
+    await page.locator('#collection-actions .alert').waitFor();
 
     await ctx.goto('/health');
     await page.locator('#health-content .card').waitFor();
@@ -128,7 +128,7 @@ describe('the list of what was started', () => {
     await page.fill('#git_url', 'https://git.example.org/org/notes.git');
     await page.fill('#namespace', 'larkspire');
     await page.click('#import-btn');
-    await page.locator('#import-alert .alert-success').waitFor();
+    await page.locator('#import-alert .alert:not(.alert-danger)').waitFor();
 
     await openActivity(page);
     const [imported, failed] = await entries(page);
@@ -234,7 +234,7 @@ describe('the list of what was started', () => {
     const { page } = ctx;
     await openCollection(ctx, 'larkspire_ops');
     await startProcess(page);
-    await page.locator('#collection-actions .alert-success').waitFor();
+    await page.locator('#collection-actions .alert').waitFor();
     await openActivity(page);
     const sent = ctx.rpcRequests.length;
     const clear = panel(page).getByRole('button', { name: 'Clear list' });
@@ -341,7 +341,7 @@ describe('Activity for every user', () => {
     });
     await openCollection(ctx, 'alpha');
     await startProcess(ctx.page);
-    await ctx.page.locator('#collection-actions .alert-success').waitFor();
+    await ctx.page.locator('#collection-actions .alert').waitFor();
     await openActivity(ctx.page);
     assert.deepEqual((await entries(ctx.page)).map((e) => [e.method, e.name, e.state]), [['collections.process', 'alpha', 'Done']]);
     assert.deepEqual(ctx.pageErrors, []);

@@ -278,7 +278,7 @@ describe('a call and its shell command', () => {
     const ctx = await openPanel(t, {
       books: {
         'books.get': { error: { code: -32050, message: `Book ${hostile} is locked`, data: { holder: hostile, since: [1, null] } } },
-        'books.list': { result: { [hostile]: hostile, empty: {}, none: [], flag: false } },
+        'books.list': { result: { [hostile]: hostile, empty: {}, none: [], flag: false, turned: 'left\u202Eright' } },
       },
     });
     await openMethods(ctx, '#method=books.get');
@@ -301,6 +301,16 @@ describe('a call and its shell command', () => {
       assert.ok(text.includes(shown), `${shown} in ${text}`);
     }
     assert.equal(await page.locator('#method-detail img').count(), 0);
+    // Each key and value in an isolate of its own: a direction control cannot turn the line around it.
+    const holders = await page.locator('#method-answer .json-view').evaluate((view) => {
+      const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
+      const found = [];
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (/left|img/.test(node.data)) found.push(node.parentElement.tagName);
+      }
+      return found;
+    });
+    assert.deepEqual(holders, ['BDI', 'BDI', 'BDI']);
     assert.equal(await page.evaluate(() => window.__hit), undefined);
     assert.deepEqual(ctx.pageErrors, []);
   });

@@ -2,7 +2,10 @@
 // data, the panel in the local asset mode, Debian's Chromium at 1280x900 in
 // the dark theme, with no request leaving the panel.
 //
-//   node scripts/screenshots.mjs [BUILD_DIR]     (default: build; writes docs/screenshots/*.png)
+//   node scripts/screenshots.mjs [BUILD_DIR [NAME...]]
+// (default: build; writes docs/screenshots/<name>.png for every shot, or only
+// for the NAMEs given). Every shot runs, in order in one browser tab, so the
+// Activity shot lists what the shots before it started.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -11,6 +14,7 @@ import { rmSync } from 'node:fs';
 
 const SOURCE = fileURLToPath(new URL('..', import.meta.url));
 const BUILD = process.argv[2] ?? join(SOURCE, 'build');
+const WANTED = new Set(process.argv.slice(3));
 // The test helpers take the panel binary from the environment when they load.
 process.env.VORN_UI_BIN = join(BUILD, 'src/vorn_books_ui');
 const { Proc, startPanel, tempDir, waitForSocket } = await import('../tests/e2e/lib/panel.mjs');
@@ -38,6 +42,18 @@ const SHOTS = [
     },
   },
   { name: 'health', path: '/health', ready: '#health-content .card' },
+  {
+    name: 'methods', path: '/methods#method=search.query', ready: '#method-answer .json-view',
+    async act(page) {
+      await page.locator('#method-form').getByLabel('query', { exact: true }).fill('tide');
+      await page.locator('#method-form').getByRole('button', { name: 'Call', exact: true }).click();
+    },
+  },
+  {
+    // The window only: the panel stands over the first screen.
+    name: 'activity', path: '/health', ready: '#activity-panel.show', fullPage: false,
+    act: (page) => page.locator('#activity-toggle').click(),
+  },
 ];
 
 const dir = tempDir('vbshot');
@@ -47,7 +63,9 @@ let panel;
 let browser;
 try {
   await waitForSocket(booksSocket);
-  panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local'] });
+  // The made-up origin is no loopback name: /rpc answers it only when told to.
+  const allowHost = ['--allow-host', new URL(PANEL_ORIGIN).hostname];
+  panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local', ...allowHost] });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     args: ['--headless', '--disable-gpu', '--no-first-run', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
@@ -65,7 +83,10 @@ try {
     await shot.act?.(page);
     if (shot.ready) await page.locator(shot.ready).first().waitFor();
     await page.mouse.move(0, 0);
-    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: true });
+    if (WANTED.size && !WANTED.has(shot.name)) continue;
+    // Bootstrap's panel slides in: the shot waits until it stands still.
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: shot.fullPage ?? true });
     console.log(`docs/screenshots/${shot.name}.png`);
   }
 } finally {

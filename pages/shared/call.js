@@ -2,7 +2,7 @@
 // the panel's proxy, and the notices about calls that are slow or cannot get
 // through. `rpc` and its counter `_rpcId` are global; the rest is not.
 
-/* exported rpc, isReadMethod, nextRetryDelay, callQueue */
+/* exported rpc, isReadMethod, nextRetryDelay, callQueue, toldAsAction */
 
 // How long a call may stay unanswered before the page says so, and how the
 // pause between tries of a server that cannot be reached grows.
@@ -174,6 +174,7 @@ function answerResult(answer) {
   }
   const failure = new Error(`[${error.code}] ${error.message}`);
   failure.code = error.code;
+  failure.rpcError = error;
   // The proxy's own answer when the books server cannot be reached.
   if (error.code === -32000 && error.message === 'Backend unavailable') {
     failure.unreachable = 'books';
@@ -293,5 +294,26 @@ document.addEventListener('click', (event) => {
   if (button) NOTICE_ACTIONS[button.dataset.action]?.(button);
 });
 
+// `send` as the pages call it: a call that may change something is told to
+// the page when it starts and when it ends (the window events
+// vorn:action-start and vorn:action-end, whose detail is one record per
+// call: { method, params }, then also `result` or `error`).
+function toldAsAction(send) {
+  return async function rpc(method, params = {}, ...options) {
+    if (isReadMethod(method)) return send(method, params, ...options);
+    const action = { method, params };
+    window.dispatchEvent(new CustomEvent('vorn:action-start', { detail: action }));
+    try {
+      action.result = await send(method, params, ...options);
+      return action.result;
+    } catch (error) {
+      action.error = error;
+      throw error;
+    } finally {
+      window.dispatchEvent(new CustomEvent('vorn:action-end', { detail: action }));
+    }
+  };
+}
+
 globalThis._rpcId = 100;
-Object.assign(globalThis, { rpc });
+Object.assign(globalThis, { rpc: toldAsAction(rpc), isReadMethod });

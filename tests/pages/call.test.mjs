@@ -73,12 +73,51 @@ test('tries of an unreachable books server wait 1 s, then twice as long each tim
   assert.deepEqual([1000, 15000, 30000, 60000].map(nextRetryDelay), [2000, 30000, 30000, 30000]);
 });
 
-test('rpc and its counter, at 100, are all that the call makes global', () => {
+test('rpc, its counter at 100 and the read rule are all that the call makes global', () => {
   const { globals } = standIns();
-  const { global, rpc } = loadModules(['call'], globals);
-  assert.deepEqual(Object.keys(global).filter((name) => !(name in globals)).sort(), ['_rpcId', 'rpc']);
+  const { global, isReadMethod } = loadModules(['call'], globals);
+  assert.deepEqual(Object.keys(global).filter((name) => !(name in globals)).sort(), ['_rpcId', 'isReadMethod', 'rpc']);
   assert.equal(global._rpcId, 100);
-  assert.equal(global.rpc, rpc);
+  assert.equal(global.isReadMethod, isReadMethod);
+});
+
+test('the global rpc tells the page when a call that may change something starts and ends; a read is not told', async () => {
+  const { globals, answerWith } = standIns();
+  const told = [];
+  globals.window.dispatchEvent = (event) => told.push({ type: event.type, record: event.detail, seen: { ...event.detail } });
+  globals.CustomEvent = class { constructor(type, init) { this.type = type; this.detail = init.detail; } };
+  const { global } = loadModules(['call'], globals);
+
+  answerWith({ result: { ok: 1 } });
+  await global.rpc('collections.list', {});
+  assert.deepEqual(told, [], 'a read');
+  assert.deepEqual(await global.rpc('collections.remove', { name: 'a' }), { ok: 1 });
+  answerWith({ error: { code: -32004, message: 'gone', data: { tried: 1 } } });
+  const failure = await global.rpc('collections.remove', { name: 'b' }).catch((error) => error);
+  assert.equal(failure.message, '[-32004] gone');
+  assert.deepEqual(failure.rpcError, { code: -32004, message: 'gone', data: { tried: 1 } }, 'the error as the server sent it');
+
+  assert.deepEqual(told.map((t) => [t.type, t.seen]), [
+    ['vorn:action-start', { method: 'collections.remove', params: { name: 'a' } }],
+    ['vorn:action-end', { method: 'collections.remove', params: { name: 'a' }, result: { ok: 1 } }],
+    ['vorn:action-start', { method: 'collections.remove', params: { name: 'b' } }],
+    ['vorn:action-end', { method: 'collections.remove', params: { name: 'b' }, error: failure }],
+  ]);
+  assert.equal(told[0].record, told[1].record, 'one record per call, from its start to its end');
+  assert.notEqual(told[1].record, told[2].record);
+});
+
+test('what a call is given past its params reaches the call as it is, told or not', async () => {
+  const { globals } = standIns();
+  globals.CustomEvent = class { constructor(type, init) { this.type = type; this.detail = init.detail; } };
+  const { toldAsAction } = loadModules(['call'], globals);
+  const given = [];
+  const rpc = toldAsAction(async (...args) => { given.push(args); return 'answer'; });
+  const options = { touches: () => {} };
+  assert.equal(await rpc('collections.remove', { name: 'a' }, options), 'answer');
+  assert.equal(await rpc('collections.list'), 'answer');
+  assert.equal(given[0][2], options);
+  assert.deepEqual(given.map((args) => [args[0], args.length]), [['collections.remove', 3], ['collections.list', 2]]);
 });
 
 test('a queue lets `limit` calls out and hands each turn on in the order the calls asked', async () => {

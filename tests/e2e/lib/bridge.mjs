@@ -1,0 +1,68 @@
+// vorn_books_bridge as a real process on a free loopback port, and HTTP
+// requests to it over TCP.
+import http from 'node:http';
+import net from 'node:net';
+import { join } from 'node:path';
+import { BIN_DIR, Proc, freePort } from './panel.mjs';
+import { RawClient } from './raw_client.mjs';
+
+export const BRIDGE_BIN = join(BIN_DIR, 'src/bridge/vorn_books_bridge');
+export const OPEN_LINE = /^Open http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+)$/m;
+
+// Starts a bridge to the panel socket `socket` and waits for its address
+// line. A port that another process took between the look and the bind is
+// tried again with another, a few times.
+export async function startBridge({ socket, env = {}, tries = 5 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort();
+    const args = ['--port', String(port), ...(socket ? ['--socket', socket] : [])];
+    const proc = new Proc(BRIDGE_BIN, args, { env: { PATH: process.env.PATH, ...env } });
+    const outcome = await Promise.race([
+      proc.waitForOutput(OPEN_LINE).then(() => 'open', () => 'silent'),
+      proc.exited.then(() => 'exited'),
+    ]);
+    if (outcome === 'open') {
+      const [, printed, token] = OPEN_LINE.exec(proc.stdout);
+      return {
+        proc,
+        port: Number(printed),
+        token,
+        cookie: `vorn_books_bridge_${printed}=${token}`,
+        bearer: { authorization: `Bearer ${token}` },
+        stop: () => proc.interrupt(),
+      };
+    }
+    proc.kill();
+    await proc.exited;
+    if (attempt === tries || !/already in use/.test(proc.stderr)) {
+      throw new Error(`vorn_books_bridge did not start (${outcome}): ${proc.stderr}${proc.stdout}`);
+    }
+  }
+}
+
+// One request on a connection of its own: { status, headers, body (Buffer) }.
+// `body` may be a Buffer or text; the Host is 127.0.0.1:PORT unless given.
+export function bridgeRequest(port, { method = 'GET', path = '/', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const h = { ...headers };
+    if (body !== undefined && h['content-length'] === undefined && h['transfer-encoding'] === undefined) {
+      h['content-length'] = Buffer.byteLength(body);
+    }
+    const req = http.request({ host: '127.0.0.1', port, method, path, headers: h, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+// A raw client connection to the bridge (see raw_client.mjs).
+export async function openRaw(port) {
+  const socket = net.connect({ host: '127.0.0.1', port });
+  await new Promise((resolve, reject) => socket.once('connect', resolve).once('error', reject));
+  return new RawClient(socket);
+}

@@ -1,5 +1,6 @@
 #include "bridge/relay.hpp"
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -44,6 +45,22 @@ task<beast::error_code> read_head(Socket& socket, beast::flat_buffer& buffer, Pa
     if (ec == http::error::buffer_overflow) co_return http::error::header_limit;
     if (ec) co_return ec;
   }
+}
+
+// Writes all of `buffers` to a non-blocking socket: at once where the socket
+// takes them, the usual case, with no operation queued and no turn of the
+// event loop; what is left, once it can.
+template <class Socket, class Buffers>
+task<beast::error_code> write_all(Socket& socket, const Buffers& buffers) {
+  beast::error_code ec;
+  std::size_t written = socket.write_some(buffers, ec);
+  if (ec == net::error::would_block) ec = {};
+  if (ec) co_return ec;
+  beast::buffers_suffix<Buffers> rest(buffers);
+  rest.consume(written);
+  if (beast::buffer_bytes(rest) == 0) co_return ec;
+  auto [error, _] = co_await net::async_write(socket, rest, deferred_tuple);
+  co_return error;
 }
 
 net::const_buffer first_bytes(const beast::flat_buffer& buffer, std::size_t n) {
@@ -171,7 +188,7 @@ class Relay {
   }
 
   task<bool> send_own_answer() {
-    auto [ec, _] = co_await net::async_write(client_, net::buffer(answer_), deferred_tuple);
+    auto ec = co_await write_all(client_, net::buffer(answer_));
     co_return !ec;
   }
 
@@ -202,7 +219,20 @@ class Relay {
     const bool body = !reader.is_done();
     const bool keep = reader.keep_alive();
     request_.forwarded.append(connection_line(request_.version, keep)).append("\r\n");
-    bool sent = co_await send_head();
+    // What of the body came with the head goes out with it, in one write: a
+    // small call reaches the panel whole, as the client sent it.
+    std::size_t with_head = 0;
+    if (body && !request_.expect_continue && from_client_.size() != 0) {
+      beast::error_code ec;
+      reader.eager(true);
+      with_head = reader.put(from_client_.data(), ec);
+      if (ec && ec != http::error::need_more) {
+        co_await refuse_head(ec);
+        co_return false;
+      }
+    }
+    bool sent = co_await send_head(with_head);
+    from_client_.consume(with_head);
     if (!sent) {
       bool more = co_await answer_itself(reader, false, Refusal::panel_unreachable);
       co_return more;
@@ -216,7 +246,7 @@ class Relay {
         co_return more;
       }
     }
-    if (body) {
+    if (!reader.is_done()) {
       BodyEnd passed = co_await pass_body(reader, true);
       if (passed != BodyEnd::whole) {
         close(panel_);
@@ -255,20 +285,23 @@ class Relay {
     client_.shutdown(tcp_socket::shutdown_send, ignored);
   }
 
-  // Sends the request's head over the panel connection kept from the
-  // previous request, or else over a new one. A kept connection that the
-  // panel has closed since (it stopped or restarted) fails the write at once
-  // (EPIPE), before the panel could take a byte of this request, so that one
-  // more try on a new connection cannot run anything twice.
-  task<bool> send_head() {
+  // Sends the request's head, and the first `body_bytes` of the client's
+  // buffer with it, over the panel connection kept from the previous
+  // request, or else over a new one. A kept connection that the panel has
+  // closed since (it stopped or restarted) fails the write at once (EPIPE),
+  // before the panel could take a byte of this request, so that one more try
+  // on a new connection cannot run anything twice.
+  task<bool> send_head(std::size_t body_bytes) {
+    const std::array<net::const_buffer, 2> pieces{net::buffer(request_.forwarded),
+                                                  first_bytes(from_client_, body_bytes)};
     if (panel_.is_open()) {
-      auto [ec, _] = co_await net::async_write(panel_, net::buffer(request_.forwarded), deferred_tuple);
+      auto ec = co_await write_all(panel_, pieces);
       if (!ec) co_return true;
       close(panel_);
     }
     bool connected = co_await connect_panel();
     if (!connected) co_return false;
-    auto [ec, _] = co_await net::async_write(panel_, net::buffer(request_.forwarded), deferred_tuple);
+    auto ec = co_await write_all(panel_, pieces);
     if (ec) close(panel_);
     co_return !ec;
   }
@@ -296,7 +329,7 @@ class Relay {
         std::size_t used = reader.put(from_client_.data(), ec);
         if (ec && ec != http::error::need_more) co_return BodyEnd::failed;
         if (used != 0 && to_panel) {
-          auto [write_error, _] = co_await net::async_write(panel_, first_bytes(from_client_, used), deferred_tuple);
+          auto write_error = co_await write_all(panel_, first_bytes(from_client_, used));
           to_panel = !write_error;
         }
         from_client_.consume(used);
@@ -323,7 +356,7 @@ class Relay {
       const bool interim = answer_head_.status / 100 == 1 && answer_head_.status != 101;
       if (interim) {
         answer_head_.relayed.append("\r\n");
-        auto [write_error, _] = co_await net::async_write(client_, net::buffer(answer_head_.relayed), deferred_tuple);
+        auto write_error = co_await write_all(client_, net::buffer(answer_head_.relayed));
         if (write_error) break;
         if (until_continue && answer_head_.status == 100) co_return AnswerEnd::interim;
         continue;
@@ -353,7 +386,7 @@ class Relay {
         std::array<net::const_buffer, 2> pieces{
             net::buffer(head_sent ? std::string_view() : std::string_view(answer_head_.relayed)),
             first_bytes(from_panel_, used)};
-        auto [write_error, _] = co_await net::async_write(client_, pieces, deferred_tuple);
+        auto write_error = co_await write_all(client_, pieces);
         if (write_error) co_return false;
         head_sent = true;
         from_panel_.consume(used);
@@ -386,6 +419,7 @@ void start_relay(tcp_socket client, std::shared_ptr<const BridgeState> state) {
   // Answers often go out in two writes (head, then the body as it comes):
   // Nagle's wait for the first one's acknowledgement would stall the second.
   client.set_option(net::ip::tcp::no_delay(true), ignored);
+  client.non_blocking(true, ignored);  // for write_all's first try
   auto executor = client.get_executor();
   net::co_spawn(
       executor,

@@ -1,0 +1,54 @@
+// The table of bench/bridge.sh from its raw runs (tab-separated: test, conns,
+// relay, round, requests/s, steal %, attempt): medians per relay and the
+// medians of the per-round ratios of the bridge over each socat.
+import { readFileSync } from 'node:fs';
+
+const [file, commit, rounds, seconds, maxSteal, cores] = process.argv.slice(2);
+const runs = readFileSync(file, 'utf8').trim().split('\n').map((line) => {
+  const [test, conns, relay, round, rate, steal, attempt] = line.split('\t');
+  return { test, conns: Number(conns), relay, round: Number(round), rate: Number(rate), steal: Number(steal), attempt };
+});
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const rate = (test, conns, relay, round) =>
+  runs.find((r) => r.test === test && r.conns === conns && r.relay === relay && r.round === round)?.rate;
+
+const lines = [
+  '# vorn_books_bridge beside socat',
+  '',
+  `Commit ${commit}, ${new Date().toISOString().slice(0, 10)}; \`bench/bridge.sh\`: ${rounds} interleaved rounds of`,
+  `${seconds} s h2load --h1 runs (1 s warm-up) per cell, the order of the two relays turned each round; cores:`,
+  `${cores}. Both relay to the same panel (\`serve\` in front of the books stand-in, \`libraries.list\` for /rpc).`,
+  `Runs with more than ${maxSteal}% CPU steal were repeated once.`,
+  '',
+  'Requests per second (medians), and the bridge\'s over each socat\'s: the median of the per-round ratios',
+  '(the lowest round in brackets). "socat" is `socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork',
+  'UNIX-CONNECT:SOCK` as the README had it; "socat nodelay" adds `,nodelay` (TCP_NODELAY).',
+  '',
+  '| test | connections | bridge | socat | socat nodelay | bridge/socat | bridge/socat nodelay |',
+  '|---|---|---|---|---|---|---|',
+];
+for (const test of ['page', 'rpc']) {
+  for (const conns of [1, 16]) {
+    const of = (relay) => median(runs.filter((r) => r.test === test && r.conns === conns && r.relay === relay).map((r) => r.rate));
+    const against = (relay) => {
+      const ratios = [];
+      for (let round = 1; round <= Number(rounds); round += 1) {
+        const b = rate(test, conns, 'bridge', round);
+        const s = rate(test, conns, relay, round);
+        if (b && s) ratios.push(b / s);
+      }
+      return `${median(ratios).toFixed(2)}× (${Math.min(...ratios).toFixed(2)}×)`;
+    };
+    const name = test === 'page' ? 'GET /' : 'POST /rpc';
+    lines.push(`| ${name} | ${conns} | ${of('bridge').toFixed(0)} | ${of('socat').toFixed(0)} | ` +
+      `${of('socat_nodelay').toFixed(0)} | ${against('socat')} | ${against('socat_nodelay')} |`);
+  }
+}
+lines.push('', '## Runs', '', '| test | connections | relay | round | requests/s | steal % | attempt |', '|---|---|---|---|---|---|---|');
+for (const r of runs) lines.push(`| ${r.test} | ${r.conns} | ${r.relay} | ${r.round} | ${r.rate.toFixed(0)} | ${r.steal} | ${r.attempt} |`);
+console.log(lines.join('\n'));

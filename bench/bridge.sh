@@ -104,6 +104,7 @@ run_one() {
   note "round $round: $test c$conns $relay: $rate req/s (steal $steal%)"
 }
 
+load_at_start=$(cut -d' ' -f1 /proc/loadavg)
 section "bridge and socat, $rounds rounds of ${seconds}s runs"
 for ((round = 1; round <= rounds; round++)); do
   order=("${relays[@]:round % 3}" "${relays[@]:0:round % 3}")
@@ -116,5 +117,6 @@ done
 
 commit=$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src vorn_lib || echo '+changes')
 node bench/bridge_report.mjs "$raw" "$commit" "$rounds" "$seconds" "$max_steal" \
-  "panel $panel_cpus, relay $relay_cpus, stand-in $standin_cpus, h2load $client_cpus" >"$results"
+  "panel $panel_cpus, relay $relay_cpus, stand-in $standin_cpus, h2load $client_cpus" \
+  "$load_at_start / $(cut -d' ' -f1 /proc/loadavg)" >"$results"
 cat "$results"

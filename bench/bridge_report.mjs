@@ -3,7 +3,7 @@
 // medians of the per-round ratios of the bridge over each socat.
 import { readFileSync } from 'node:fs';
 
-const [file, commit, rounds, seconds, maxSteal, cores] = process.argv.slice(2);
+const [file, commit, rounds, seconds, maxSteal, cores, load] = process.argv.slice(2);
 const runs = readFileSync(file, 'utf8').trim().split('\n').map((line) => {
   const [test, conns, relay, round, rate, steal, attempt] = line.split('\t');
   return { test, conns: Number(conns), relay, round: Number(round), rate: Number(rate), steal: Number(steal), attempt };
@@ -21,9 +21,10 @@ const lines = [
   '# vorn_books_bridge beside socat',
   '',
   `Commit ${commit}, ${new Date().toISOString().slice(0, 10)}; \`bench/bridge.sh\`: ${rounds} interleaved rounds of`,
-  `${seconds} s h2load --h1 runs (1 s warm-up) per cell, the order of the two relays turned each round; cores:`,
-  `${cores}. Both relay to the same panel (\`serve\` in front of the books stand-in, \`libraries.list\` for /rpc).`,
-  `Runs with more than ${maxSteal}% CPU steal were repeated once.`,
+  `${seconds} s h2load --h1 runs (1 s warm-up) per cell, the order of the relays turned each round; cores:`,
+  `${cores}. All relay to the same panel (\`serve\` in front of the books stand-in, \`libraries.list\` for /rpc).`,
+  `Runs with more than ${maxSteal}% CPU steal were repeated once. Load average of the machine (1 minute) at`,
+  `the start and the end: ${load}; other processes than these may have run on the same cores.`,
   '',
   'Requests per second (medians), and the bridge\'s over each socat\'s: the median of the per-round ratios',
   '(the lowest round in brackets). "socat" is `socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork',

@@ -56,6 +56,8 @@ RequestReader::RequestReader(RequestHead& head) : head_(head) {
   header_limit(static_cast<std::uint32_t>(max_request_head));
   body_limit(boost::none);  // the panel's limits apply, not the bridge's
   head_.forwarded.clear();
+  head_.method = http::verb::unknown;
+  head_.version = 11;  // until the request line says otherwise: a refusal of an unreadable head goes in 1.1
   head_.target.clear();
   head_.host.clear();
   head_.cookies.clear();

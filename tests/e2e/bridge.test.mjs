@@ -204,6 +204,28 @@ describe('vorn_books_bridge in front of the panel and the books stand-in', () =>
     assert.equal(JSON.parse(near.body).id, 9);
   });
 
+  test('relays the panel\'s 100 Continue, or its refusal before the body is sent', async () => {
+    const body = call('server.health');
+    const head = (length) => `POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ${bridge.token}\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${length}\r\nExpect: 100-continue\r\n\r\n`;
+    const raw = await openRaw(bridge.port);
+    try {
+      raw.write(head(body.length));
+      const go = await raw.next();
+      assert.equal(go.status, 100);
+      assertGuarded(go.headers, '100 Continue');
+      raw.write(body);
+      assert.equal((await raw.next()).status, 200);
+      raw.write(head(3 << 20));
+      const refused = await raw.next();
+      assert.equal(refused.status, 413);
+      assert.equal(refused.headers.connection, 'close');
+      assert.equal(await raw.closedByServer(), true);
+    } finally {
+      raw.destroy();
+    }
+  });
+
   test('another user of the machine is refused, and the collection stays', {
     skip: process.getuid() !== 0 && 'needs root to run curl as uid 65534',
   }, async () => {

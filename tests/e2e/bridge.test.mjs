@@ -101,6 +101,11 @@ describe('vorn_books_bridge in front of the panel and the books stand-in', () =>
     assert.equal(through.status, 200);
     const direct = await rpc(panel.socket, JSON.parse(call('libraries.list', {}, 7)));
     assert.deepEqual(JSON.parse(through.body), direct.json);
+    const chunked = await bridgeRequest(bridge.port, {
+      method: 'POST', path: '/rpc', body: call('libraries.list', {}, 7),
+      headers: { ...JSON_TYPE, ...bridge.bearer, 'transfer-encoding': 'chunked' },
+    });
+    assert.deepEqual([chunked.status, JSON.parse(chunked.body)], [200, direct.json], 'a chunked call too');
   });
 
   test('a Host that is not a loopback name or address gets 403, with the token or without', async () => {

@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "bridge/auth.hpp"
 #include "bridge/heads.hpp"
+#include "bridge/next_read.hpp"
+#include "bridge/stream_io.hpp"
 #include "core/limits.hpp"
 #include "core/openrpc/transport/unix_connect.hpp"
 
@@ -15,110 +16,9 @@ namespace vorn::bridge {
 
 namespace {
 
-// What one read takes at most: a body passes through in pieces of this size.
-constexpr std::size_t read_piece = 64 * 1024;
-
-// Reads what `socket` has into `buffer`; buffer_overflow once the buffer is
-// full (a head, a chunk-size line or a trailer beyond its bound).
-template <class Socket>
-task<beast::error_code> read_more(Socket& socket, beast::flat_buffer& buffer) {
-  std::size_t room = std::min(read_piece, buffer.max_size() - buffer.size());
-  if (room == 0) co_return http::error::buffer_overflow;
-  auto [ec, n] = co_await socket.async_read_some(buffer.prepare(room), deferred_tuple);
-  buffer.commit(n);
-  co_return ec;
-}
-
-// A head read through `buffer` until `parser` has it whole: end_of_stream
-// when the peer left before a byte of it, header_limit when it does not fit.
-template <class Socket, class Parser>
-task<beast::error_code> read_head(Socket& socket, beast::flat_buffer& buffer, Parser& parser) {
-  for (;;) {
-    if (buffer.size() != 0) {
-      beast::error_code ec;
-      std::size_t used = parser.put(buffer.data(), ec);
-      buffer.consume(used);
-      if (ec != http::error::need_more) co_return ec;
-    }
-    auto ec = co_await read_more(socket, buffer);
-    if (ec == net::error::eof) co_return parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
-    if (ec == http::error::buffer_overflow) co_return http::error::header_limit;
-    if (ec) co_return ec;
-  }
-}
-
-// Writes all of `buffers` to a non-blocking socket: at once where the socket
-// takes them, the usual case, with no operation queued and no turn of the
-// event loop; what is left, once it can.
-template <class Socket, class Buffers>
-task<beast::error_code> write_all(Socket& socket, const Buffers& buffers) {
-  beast::error_code ec;
-  std::size_t written = socket.write_some(buffers, ec);
-  if (ec == net::error::would_block) ec = {};
-  if (ec) co_return ec;
-  beast::buffers_suffix<Buffers> rest(buffers);
-  rest.consume(written);
-  if (beast::buffer_bytes(rest) == 0) co_return ec;
-  auto [error, _] = co_await net::async_write(socket, rest, deferred_tuple);
-  co_return error;
-}
-
-net::const_buffer first_bytes(const beast::flat_buffer& buffer, std::size_t n) {
-  return net::buffer(buffer.data().data(), n);
-}
-
 Refusal refusal_of(Verdict verdict) {
   return verdict == Verdict::wrong_host ? Refusal::forbidden_host : Refusal::unauthorized;
 }
-
-void close(auto& socket) {
-  beast::error_code ignored;
-  socket.close(ignored);
-}
-
-// One read of what the client sends next, left running while the panel
-// answers. A client that goes away ends that read with nothing: the panel's
-// side is then closed at once, so that the panel drops the call. Bytes that
-// come belong to the next request. Costs nothing on top of the read that
-// waits for that request anyway.
-class NextRead {
- public:
-  void start(tcp_socket& client, beast::flat_buffer& buffer, unix_socket& panel) {
-    error_ = {};
-    std::size_t room = std::min(read_piece, buffer.max_size() - buffer.size());
-    if (room == 0) return;  // full of the next requests already
-    running_ = true;
-    client.async_read_some(buffer.prepare(room), [this, &buffer, &panel](beast::error_code ec, std::size_t n) {
-      running_ = false;
-      buffer.commit(n);
-      error_ = ec;
-      if (ec && ec != net::error::operation_aborted) close(panel);
-      if (waiter_) {
-        Waiter waiter = std::move(*waiter_);
-        waiter_.reset();
-        std::move(waiter)();
-      }
-    });
-  }
-
-  bool running() const noexcept { return running_; }
-  bool client_gone() const noexcept { return static_cast<bool>(error_); }
-
-  // Resumes the caller once the read has ended; only while it runs.
-  auto ended() {
-    return net::async_initiate<decltype(use_task), void()>(
-        [this](Waiter handler) { waiter_.emplace(std::move(handler)); }, use_task);
-  }
-
- private:
-  // The coroutine waiting, as use_task hands it over: held as it is, it
-  // costs no allocation (any_completion_handler would take one per wait).
-  using Waiter = net::async_result<std::decay_t<decltype(use_task)>, void()>::handler_type;
-
-  bool running_ = false;
-  beast::error_code error_;
-  std::optional<Waiter> waiter_;
-};
 
 // How the relay of one answer of the panel ended.
 enum class AnswerEnd {

@@ -7,7 +7,9 @@
 # interleaved rounds (the order of the two turns each round). Both relay to
 # one panel in front of the books stand-in, and both get the same requests
 # (the bridge's bearer header included). The panel, the relay, the stand-in
-# and h2load each run on two cores of their own. Runs with more than
+# and h2load each run on two cores of their own. Besides the requests per
+# second, the relay's own CPU time per request (socat's forked children
+# included), which other load on the machine moves less. Runs with more than
 # BENCH_MAX_STEAL percent of CPU steal are repeated once. Writes
 # bench/results/bridge.md (medians and the medians of the per-round ratios).
 #
@@ -38,10 +40,20 @@ raw=$tmp/runs.tsv
 free_port() { node -e 's=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
 
 # launch NAME SIGNAL CPUS COMMAND...: in the background, output to $tmp/NAME.log.
+declare -A pid_of=()
 launch() {
   local name=$1 signal=$2 cores=$3
   taskset -c "$cores" "${@:4}" >"$tmp/$name.log" 2>&1 &
   track "$!" "$signal"
+  pid_of[$name]=$!
+}
+
+# CPU clock ticks of a process and of its children that have ended (socat's
+# forked ones), once those of the last run have ended.
+relay_ticks() {
+  local tries=100
+  while pgrep -P "$1" >/dev/null && ((--tries > 0)); do sleep 0.05; done
+  sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13 + $14 + $15}'
 }
 
 until_ok() {
@@ -77,35 +89,38 @@ for relay in "${relays[@]}"; do
     die "$relay does not serve the page"
 done
 
-# h2load_run TEST RELAY CONNS: requests per second, after checking that every request succeeded.
+# h2load_run TEST RELAY CONNS: "requests/s requests", after checking that every request succeeded.
 h2load_run() {
   local test=$1 relay=$2 conns=$3 threads=$(($3 < 2 ? $3 : 2)) body=() out
   [[ $test == page ]] || body=(-d "$tmp/call.json" -H 'content-type: application/json')
-  out=$(taskset -c "$client_cpus" h2load --h1 -c "$conns" -t "$threads" -D "$seconds" --warm-up-time 1 \
+  out=$(taskset -c "$client_cpus" h2load --h1 -c "$conns" -t "$threads" -D "$seconds" \
     "${auth[@]}" "${body[@]}" "http://127.0.0.1:${port[$relay]}/$([[ $test == page ]] || echo rpc)")
   local failed
   failed=$(awk '/^requests:/ { print $10 + $12 }' <<<"$out")
   [[ $failed == 0 ]] && grep -q '^status codes: [0-9]* 2xx, 0 3xx, 0 4xx, 0 5xx' <<<"$out" ||
     die "$relay $test c$conns: not every request succeeded: $out"
-  awk '/^finished in/ { gsub(",", "", $4); print $4 }' <<<"$out"
+  awk '/^finished in/ { gsub(",", "", $4); rate = $4 } /^requests:/ { print rate, $2 }' <<<"$out"
 }
 
 # One run, repeated once when the hypervisor stole too much of its time.
 run_one() {
-  local test=$1 relay=$2 conns=$3 round=$4 attempt before rate steal
+  local test=$1 relay=$2 conns=$3 round=$4 attempt before ticks rate requests steal cpu
   for attempt in 1 2; do
-    before=$(steal_snapshot)
-    rate=$(h2load_run "$test" "$relay" "$conns")
+    before=$(steal_snapshot) ticks=$(relay_ticks "${pid_of[$relay]}")
+    read -r rate requests <<<"$(h2load_run "$test" "$relay" "$conns")"
     steal=$(steal_percent "$before" "$(steal_snapshot)")
+    cpu=$(awk -v t=$(($(relay_ticks "${pid_of[$relay]}") - ticks)) -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+      'BEGIN { printf "%.2f", 1e6 * t / hz / n }')
     if awk -v s="$steal" -v m="$max_steal" 'BEGIN { exit !(s <= m) }'; then break; fi
     note "steal $steal% in $test c$conns $relay round $round attempt $attempt"
   done
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$test" "$conns" "$relay" "$round" "$rate" "$steal" "$attempt" >>"$raw"
-  note "round $round: $test c$conns $relay: $rate req/s (steal $steal%)"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$test" "$conns" "$relay" "$round" "$rate" "$cpu" "$steal" "$attempt" >>"$raw"
+  note "round $round: $test c$conns $relay: $rate req/s, $cpu us of relay CPU per request (steal $steal%)"
 }
 
 load_at_start=$(cut -d' ' -f1 /proc/loadavg)
 section "bridge and socat, $rounds rounds of ${seconds}s runs"
+for relay in "${relays[@]}"; do h2load_run page "$relay" 16 >/dev/null; done  # warm-up
 for ((round = 1; round <= rounds; round++)); do
   order=("${relays[@]:round % 3}" "${relays[@]:0:round % 3}")
   for test in page rpc; do

@@ -4,29 +4,16 @@
 // bridge, and no other page can frame them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { join } from 'node:path';
 import { sharedBrowser } from './lib/harness.mjs';
-import { startPanel, tempDir } from '../e2e/lib/panel.mjs';
-import { startStandin } from '../e2e/lib/books_standin.mjs';
-import { startBridge } from '../e2e/lib/bridge.mjs';
+import { startBridgedPanel } from '../e2e/lib/bridge.mjs';
 
-let dir;
-let standin;
-let panel;
+let bridged;
 let bridge;
 before(async () => {
-  dir = tempDir('vbw');
-  standin = await startStandin({ socket: join(dir, 'books.sock') });
-  panel = await startPanel({ args: ['serve', '--socket', standin.socket, '--assets', 'local'] });
-  bridge = await startBridge({ socket: panel.socket });
+  bridged = await startBridgedPanel();
+  ({ bridge } = bridged);
 });
-after(async () => {
-  await bridge?.stop();
-  await panel?.stop();
-  await standin?.stop();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => bridged?.stop());
 
 test('the token link opens the pages, which work through the bridge with its cookie alone', async () => {
   const context = await (await sharedBrowser()).newContext();

@@ -6,14 +6,13 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import http from 'node:http';
-import net from 'node:net';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Proc, request, runToEnd, startPanel, tempDir } from './lib/panel.mjs';
+import { request, runToEnd, startPanel, tempDir } from './lib/panel.mjs';
 import { rpc, startStandin } from './lib/books_standin.mjs';
 import { startFakeBooks } from './lib/fake_books.mjs';
 import { waitFor } from './lib/wait.mjs';
-import { BRIDGE_BIN, OPEN_LINE, bridgeRequest, openRaw, startBridge } from './lib/bridge.mjs';
+import { BRIDGE_BIN, bridgeRequest, openRaw, startBridge, startBridgedPanel } from './lib/bridge.mjs';
 
 const GUARDS = {
   'content-security-policy': "frame-ancestors 'none'",
@@ -29,22 +28,14 @@ const call = (method, params = {}, id = 1) => JSON.stringify({ jsonrpc: '2.0', i
 const JSON_TYPE = { 'content-type': 'application/json' };
 
 describe('vorn_books_bridge in front of the panel and the books stand-in', () => {
-  let dir;
-  let standin;
+  let bridged;
   let panel;
   let bridge;
   before(async () => {
-    dir = tempDir('vbb');
-    standin = await startStandin({ socket: join(dir, 'books.sock') });
-    panel = await startPanel({ args: ['serve', '--socket', standin.socket, '--assets', 'local'] });
-    bridge = await startBridge({ socket: panel.socket });
+    bridged = await startBridgedPanel();
+    ({ panel, bridge } = bridged);
   });
-  after(async () => {
-    await bridge?.stop();
-    await panel?.stop();
-    await standin?.stop();
-    rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => bridged?.stop());
 
   test('prints one line, the address with a URL-safe token of at least 128 bits, new at each start', async () => {
     assert.equal(bridge.proc.stdout.trimEnd().split('\n').length, 1, bridge.proc.stdout);
@@ -122,7 +113,7 @@ describe('vorn_books_bridge in front of the panel and the books stand-in', () =>
   });
 
   test('every answer carries the framing guards, the bridge\'s own and the panel\'s', async () => {
-    const away = await startBridge({ socket: join(dir, 'nothing.sock') });
+    const away = await startBridge({ socket: join(panel.home, 'nothing.sock') });
     try {
       const cases = [
         [bridge.port, 401, {}],

@@ -1,9 +1,10 @@
-// vorn_books_bridge as a real process on a free loopback port, and HTTP
-// requests to it over TCP.
-import http from 'node:http';
+// vorn_books_bridge as a real process on a free loopback port, in front of
+// the real panel and the books stand-in, and HTTP requests to it over TCP.
 import net from 'node:net';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { BIN_DIR, Proc, freePort } from './panel.mjs';
+import { BIN_DIR, Proc, freePort, httpRequest, startPanel, tempDir } from './panel.mjs';
+import { startStandin } from './books_standin.mjs';
 import { RawClient } from './raw_client.mjs';
 
 export const BRIDGE_BIN = join(BIN_DIR, 'src/bridge/vorn_books_bridge');
@@ -40,24 +41,30 @@ export async function startBridge({ socket, env = {}, tries = 5 } = {}) {
   }
 }
 
-// One request on a connection of its own: { status, headers, body (Buffer) }.
-// `body` may be a Buffer or text; the Host is 127.0.0.1:PORT unless given.
-export function bridgeRequest(port, { method = 'GET', path = '/', headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const h = { ...headers };
-    if (body !== undefined && h['content-length'] === undefined && h['transfer-encoding'] === undefined) {
-      h['content-length'] = Buffer.byteLength(body);
-    }
-    const req = http.request({ host: '127.0.0.1', port, method, path, headers: h, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      res.on('error', reject);
-    });
-    req.on('error', reject);
-    if (body !== undefined) req.write(body);
-    req.end();
-  });
+// One request to the bridge on a connection of its own: { status, headers,
+// body (Buffer) }. The Host is 127.0.0.1:PORT unless given.
+export function bridgeRequest(port, options) {
+  return httpRequest({ host: '127.0.0.1', port }, options);
+}
+
+// The real panel with --assets local in front of the books stand-in, and a
+// bridge to it, each in a directory of its own; `stop()` ends all three.
+export async function startBridgedPanel() {
+  const dir = tempDir('vbb');
+  const standin = await startStandin({ socket: join(dir, 'books.sock') });
+  const panel = await startPanel({ args: ['serve', '--socket', standin.socket, '--assets', 'local'] });
+  const bridge = await startBridge({ socket: panel.socket });
+  return {
+    standin,
+    panel,
+    bridge,
+    async stop() {
+      await bridge.stop();
+      await panel.stop();
+      await standin.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 // A raw client connection to the bridge (see raw_client.mjs).

@@ -1,10 +1,10 @@
 #include "main/rpc_route.hpp"
 
+#include "core/host_check.hpp"
 #include "core/http_text.hpp"
 #include "core/openrpc/transport/http_post.hpp"
 #include "core/openrpc/transport/transport.hpp"
 #include "core/utf8.hpp"
-#include "main/host_check.hpp"
 #include "main/rpc_proxy.hpp"
 
 namespace vorn::ui {

@@ -19,6 +19,8 @@ using task = net::awaitable<T, executor>;
 inline constexpr net::use_awaitable_t<executor> use_task{};
 using unix_socket = net::basic_stream_socket<unix_stream, executor>;
 using unix_acceptor = net::basic_socket_acceptor<unix_stream, executor>;
+using tcp_socket = net::basic_stream_socket<net::ip::tcp, executor>;
+using tcp_acceptor = net::basic_socket_acceptor<net::ip::tcp, executor>;
 
 // How the request path awaits Asio's operations: deferred, so that an
 // initiation needs no coroutine frame of its own, and with the error code

@@ -1,4 +1,4 @@
-#include "main/host_check.hpp"
+#include "core/host_check.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 
 #include "core/net.hpp"
 
-namespace vorn::ui {
+namespace vorn {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool is_allowed_host(std::string_view host, const std::vector<std::string>& allo
                      [name](const std::string& entry) { return !entry.empty() && beast::iequals(entry, name); });
 }
 
-}  // namespace vorn::ui
+}  // namespace vorn

@@ -1,4 +1,4 @@
-#include "main/socket_paths.hpp"
+#include "core/socket_paths.hpp"
 
 #include <filesystem>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "core/books_socket.hpp"
 #include "core/utf8.hpp"
 
-namespace vorn::ui {
+namespace vorn {
 
 namespace {
 
@@ -26,4 +26,4 @@ UiSocketPath ui_socket_path() {
 
 std::string default_books_socket_path() { return lossy_utf8(books_server_socket_path()); }
 
-}  // namespace vorn::ui
+}  // namespace vorn

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vorn::ui {
+namespace vorn {
 
 struct UiSocketPath {
   std::string directory;  // ".../vorn/var/sockets"
@@ -16,4 +16,4 @@ UiSocketPath ui_socket_path();
 // user, else /tmp; then "vorn/var/sockets/vorn_books_server.sock", as text.
 std::string default_books_socket_path();
 
-}  // namespace vorn::ui
+}  // namespace vorn

@@ -88,11 +88,9 @@ function resultSummary(result) {
   return plain.length ? shortened(plain.map(([k, v]) => `${k}: ${v}`).join(', ')) : null;
 }
 
-// What a result's own `status` says of how it went; any other is done.
-const STATUS_STATES = {
-  completed: 'done', ok: 'done', success: 'done', done: 'done', skipped: 'warning', partial: 'warning', warning: 'warning',
-  failed: 'failed', error: 'failed',
-};
+// An entry's state from the colour the outcome alerts give the same result;
+// a neutral one is done.
+const KIND_STATES = { success: 'done', warning: 'warning', danger: 'failed', secondary: 'done' };
 
 // The entry's state and message once the call has its answer: `error` is
 // what `rpc` rejected with. Errors listed inside a result make a warning.
@@ -100,7 +98,7 @@ function settledOutcome(result, error) {
   if (error) return { state: error.cancelled ? 'unwaited' : 'failed', message: shortened(String(error.message)) };
   const errors = Array.isArray(result?.errors) ? result.errors : [];
   const job = textOf(result?.job_id) ?? (typeof result?.job_id === 'number' ? String(result.job_id) : null);
-  const state = STATUS_STATES[result?.status] ?? 'done';
+  const state = KIND_STATES[outcomeKind(result)];
   if (errors.length) {
     const first = typeof errors[0] === 'string' ? errors[0] : JSON.stringify(errors[0]);
     return { state: state === 'done' ? 'warning' : state, message: shortened(`${errors.length} error(s): ${first}`), job };

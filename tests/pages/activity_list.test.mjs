@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadModules } from './lib/modules.mjs';
 
-const store = loadModules(['activity_list'], { URLSearchParams });
+const store = loadModules(['escape', 'render', 'outcomes', 'activity_list'], { URLSearchParams });
 const plain = (value) => JSON.parse(JSON.stringify(value));
 const entry = (n, state = 'done') => ({ id: `e${n}`, method: 'collections.process', name: `c${n}`, state });
 

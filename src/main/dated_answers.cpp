@@ -14,9 +14,10 @@ namespace {
 
 // Past any body the file will hold; the file is sparse.
 constexpr off_t regions_start = off_t{1} << 40;
-// A larger body is sent with its own sendfile: beside its copy into the
-// socket, the second system call is small.
-constexpr std::size_t max_body = 64 * 1024;
+// Room for every page (the largest is about 90 KB); a larger body is sent
+// with its own sendfile: beside its copy into the socket, the second system
+// call is small.
+constexpr std::size_t max_body = 128 * 1024;
 constexpr std::size_t page_size = 4096;
 
 // This thread's region: threads take the next one when they first send.

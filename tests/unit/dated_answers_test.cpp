@@ -126,8 +126,8 @@ TEST(DatedAnswers, KeepOnlyBodiesOfTheBodyFileThatAreNotLarge) {
   BodyFile bodies;
   DatedAnswers dated{bodies};
   PreparedResponse small{text_response(http::status::ok, "kept in memory"), bodies, dated};
-  PreparedResponse large{text_response(http::status::ok, std::string(100000, 'x')), bodies, dated};
-  PreparedResponse page{text_response(http::status::ok, std::string(20000, 'x')), bodies, dated};
+  PreparedResponse large{text_response(http::status::ok, std::string(200000, 'x')), bodies, dated};
+  PreparedResponse page{text_response(http::status::ok, std::string(90000, 'x')), bodies, dated};
   EXPECT_FALSE(small.dated_index());
   EXPECT_FALSE(large.dated_index());
   EXPECT_TRUE(page.dated_index());

@@ -1,5 +1,7 @@
-// The HTTP/1.1 exchange of one call.
-#include "core/openrpc/transport/http_post.hpp"
+// The probe and the HTTP/1.1 exchange of one call.
+#include "core/openrpc/transport/upstream.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -108,29 +110,53 @@ task<RpcResult<std::string>> read_answer(unix_socket& socket, std::string_view r
 
 }  // namespace
 
+OpenRpcError thrown(const std::exception& error) {
+  std::string line = std::string("OpenRPC transport: connection error: ") + error.what() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return OpenRpcError::transport(std::string(head_failed) + error.what());
+}
+
+task<RpcResult<void>> probe(const std::string& socket_path) {
+  // Plain system calls and closed at once without a byte sent: the probe only
+  // shows that something listens, and the reactor never hears of it.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) co_return unexpected(connect_failure(socket_path, errno));
+  RpcResult<void> connected;
+  try {
+    connected = co_await connect_unix(fd, socket_path);
+  } catch (const std::exception& error) {
+    connected = unexpected(thrown(error));
+  }
+  ::close(fd);
+  co_return connected;
+}
+
 task<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
                                        std::string body) {
   if (!is_origin_form(request_path)) {
     co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
                                                  lossy_utf8(request_path) + "\""));
   }
-  auto stream = open_stream(co_await net::this_coro::executor, socket_path);
-  if (!stream) co_return unexpected(std::move(stream).error());
-  unix_socket& socket = *stream;
-  auto connected = connect_at_once(socket.native_handle(), socket_path);
-  if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
-  if (!*connected) co_return unexpected(std::move(*connected).error());
+  try {
+    auto stream = open_stream(co_await net::this_coro::executor, socket_path);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    unix_socket& socket = *stream;
+    auto connected = co_await connect_unix(socket.native_handle(), socket_path);
+    if (!connected) co_return unexpected(std::move(connected).error());
 
-  Unsent unsent;
-  auto write_error = write_at_once(socket, request_path, body, unsent);
-  if (!write_error && !unsent.empty()) {
-    auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
-    write_error = error;
+    Unsent unsent;
+    auto write_error = write_at_once(socket, request_path, body, unsent);
+    if (!write_error && !unsent.empty()) {
+      auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
+      write_error = error;
+    }
+    if (write_error) co_return unexpected(broken(head_failed, write_error));
+
+    auto answer = co_await read_answer(socket, request_path);
+    co_return answer;
+  } catch (const std::exception& error) {
+    co_return unexpected(thrown(error));
   }
-  if (write_error) co_return unexpected(broken(head_failed, write_error));
-
-  auto answer = co_await read_answer(socket, request_path);
-  co_return answer;
 }
 
 }  // namespace vorn::openrpc

@@ -58,7 +58,7 @@ class Router {
 
   UiServerStatePtr state_;
   BodyFile bodies_;
-  DatedAnswers dated_{bodies_};
+  DatedAnswers dated_;
   std::vector<std::unique_ptr<PreparedResponse>> prepared_;
   std::vector<PathRoutes> paths_;
   const PreparedResponse* not_found_;

@@ -13,12 +13,10 @@ namespace vorn::openrpc {
 // The Connection error "Failed to connect to <path>: <the system's reason>".
 OpenRpcError connect_failure(const std::string& socket_path, int error);
 
-// Connects the non-blocking Unix stream socket `fd` to `socket_path`: at
-// once where the server's queue has room, else retrying after short, growing
-// pauses while it is full, for at most `connect_busy_limit`; only a
-// connection that waits makes a timer. The failure is the Connection error
-// "Failed to connect to <path>: <the system's reason>".
-task<RpcResult<void>> connect_unix(int fd, const std::string& socket_path);
+// Connects the non-blocking Unix stream socket `fd` to `socket_path` with
+// one connect(2); nothing when the server's queue is full. The failure is
+// the Connection error "Failed to connect to <path>: <the system's reason>".
+std::optional<RpcResult<void>> connect_at_once(int fd, const std::string& socket_path);
 
 // A non-blocking stream socket of `executor`, not yet connected.
 RpcResult<unix_socket> open_stream(const executor& on, const std::string& socket_path);

@@ -10,9 +10,9 @@
 // How every outgoing call reaches its server on a Unix socket, for
 // OpenRpcTransport (its connect probes, each call posts) and the /rpc route
 // (a probe and a post per browser call) alike. Each connection is made at
-// once where the server's queue has room, else after waiting for room
-// (connect_unix). Every failure comes back as a value, one thrown below
-// (memory running out, say) as the Transport error of `thrown`.
+// once where the server's queue has room, else after waiting for room, for
+// at most `connect_busy_limit`. Every failure comes back as a value, one
+// thrown below (memory running out, say) as the Transport error of `thrown`.
 namespace vorn::openrpc {
 
 // Shows that something listens on the socket: a connection opened and closed

@@ -6,7 +6,8 @@
 // within each round.
 //
 //   node bench/report.mjs --raw RAW.jsonl --meta META.json --markdown OUT.md --json OUT.json
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import { parseArgs } from 'node:util';
 
 const { values: args } = parseArgs({
@@ -223,5 +224,6 @@ function markdown() {
 const table = markdown();
 writeFileSync(args.markdown, table);
 const plain = rows.map(({ values, target, ...r }) => ({ ...r, target: target?.text }));
+mkdirSync(dirname(args.json), { recursive: true });
 writeFileSync(args.json, JSON.stringify({ meta, rows: plain, records }, null, 1) + '\n');
 process.stdout.write(table);

@@ -7,7 +7,8 @@
 # ceiling server (pages) and the floor proxy (bench_floor, POST /rpc) in a
 # temporary directory, pins the servers and the clients to separate cores,
 # alternates the servers over interleaved rounds and writes
-# bench/results/latest.md and latest.json. The proxies call one books server:
+# bench/results/latest.md, and the raw runs to bench/results/tmp/latest.json
+# (not kept in git). The proxies call one books server:
 # in the load runs a fixed answer (the books stand-in's own to the bench's
 # call, served by bench_ceiling) that costs the same behind each of them; for
 # the 2 MiB calls the books server stand-in. Everything it starts is stopped
@@ -118,4 +119,4 @@ done
 
 section "report"
 node bench/report.mjs --raw "$raw" --meta "$tmp/meta.json" \
-  --markdown bench/results/latest.md --json bench/results/latest.json
+  --markdown bench/results/latest.md --json bench/results/tmp/latest.json

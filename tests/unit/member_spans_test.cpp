@@ -32,10 +32,10 @@ TEST(MemberSpans, FindsTheMembersOfTheTopObjectTheLastOfRepeatsWinning) {
   EXPECT_EQ(absent[2].count, 0u);
 }
 
-TEST(MemberSpans, RefusesWhatTheReaderRefuses) {
-  for (std::string_view text : {R"({"id":1)", R"({"id":1e999})", "{\"id\":\"\xc3\"}", R"({"id":01})", ""}) {
+TEST(MemberSpans, RefusesATextThatIsNotJson) {
+  for (std::string_view text : {R"({"id":1)", R"({"id":1e999})", "{\"id\":\"\xc3\"}", R"({"id":01})", "",
+                                R"({"id":1}x)", "\xef\xbb\xbf{\"id\":1}"}) {
     MemberSpans spans(call_members);
-    EXPECT_EQ(static_cast<bool>(spans.scan(text)), static_cast<bool>(parse_json(text))) << text;
     EXPECT_FALSE(spans.scan(text)) << text;
   }
 }

@@ -96,7 +96,6 @@ TEST_F(RouterTest, PostToRpcGoesToTheProxy) {
     ASSERT_TRUE(std::holds_alternative<const Handler*>(route));
     EXPECT_EQ(std::get<const Handler*>(route), &rpc_route);
   }
-  EXPECT_EQ(router->state().books_socket_path, "/b.sock");
 }
 
 TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {

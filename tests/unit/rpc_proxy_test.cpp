@@ -17,13 +17,10 @@ using openrpc::OpenRpcError;
 
 constexpr std::string_view unavailable_101 =
     R"({"jsonrpc":"2.0","id":101,"error":{"code":-32000,"message":"Backend unavailable"}})";
+constexpr std::string_view parse_error =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
 
 // ---- pure parts -----------------------------------------------------------
-
-TEST(RpcProxyReplies, ParseErrorIsTheFixedText) {
-  EXPECT_EQ(parse_error_reply, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
-  EXPECT_EQ(parse_error_reply.size(), 75u);
-}
 
 TEST(RpcProxyReplies, ComposedFromTheOutcome) {
   struct Case {
@@ -247,7 +244,7 @@ TEST(RpcProxy, UnparsableBodyIsAnsweredWithoutForwarding) {
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 20));
     auto peer = books_answering(result_of("1"));
-    EXPECT_EQ(run_proxy(body, peer.path()), parse_error_reply);
+    EXPECT_EQ(run_proxy(body, peer.path()), parse_error);
     EXPECT_FALSE(peer.wait_for([](const auto& done) { return !done.empty(); }, std::chrono::milliseconds(50)))
         << "nothing connected";
   }

@@ -1,11 +1,15 @@
-// The HTTP/1.1 exchange of one call.
-#include "core/openrpc/transport/http_post.hpp"
+// The probe and the HTTP/1.1 exchange of one call.
+#include "core/openrpc/transport/upstream.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <boost/static_string/static_string.hpp>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "core/http_text.hpp"
 #include "core/openrpc/transport/answer_reader.hpp"
@@ -15,6 +19,8 @@
 namespace vorn::openrpc {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using Request = std::array<net::const_buffer, 2>;  // head, body
 constexpr std::string_view head_failed = "Request failed: ";
@@ -49,13 +55,16 @@ bool is_origin_form(std::string_view target) {
          std::none_of(target.begin(), target.end(), breaks_line);
 }
 
-// An established connection broke. The line goes straight to stderr, outside
-// the logger. A cancelled call has not broken anything and stays quiet.
+// The line a broken call leaves, straight on stderr, outside the logger.
+void say_broken(std::string_view cause) {
+  std::string line = "OpenRPC transport: connection error: " + std::string(cause) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// An established connection broke. A cancelled call has not broken anything
+// and stays quiet.
 OpenRpcError broken(std::string_view step, const beast::error_code& ec) {
-  if (ec != net::error::operation_aborted) {
-    std::string line = "OpenRPC transport: connection error: " + ec.message() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  if (ec != net::error::operation_aborted) say_broken(ec.message());
   return OpenRpcError::transport(std::string(step) + ec.message());
 }
 
@@ -67,6 +76,55 @@ struct Unsent {
   bool empty() const noexcept { return head.empty() && body.empty(); }
   Request buffers() const { return {net::buffer(head), net::buffer(body)}; }
 };
+
+// A probe's descriptor, closed with the frame that holds it.
+struct ProbeDescriptor {
+  int fd = -1;
+  ProbeDescriptor() = default;
+  ProbeDescriptor(const ProbeDescriptor&) = delete;
+  ProbeDescriptor& operator=(const ProbeDescriptor&) = delete;
+  ~ProbeDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Connects the non-blocking Unix stream socket `fd`, or where it is -1 the
+// probe's own, a plain system call's that the reactor never hears of: at
+// once where the server's queue has room, else retrying after short, growing
+// pauses while it is full, for at most `connect_busy_limit`. Only a
+// connection that waits makes a timer. The one coroutine of both the probe
+// and the call's connection, so that a connection taken at once costs no
+// other.
+task<RpcResult<void>> connect_soon(int fd, const std::string& socket_path) {
+  ProbeDescriptor probe;
+  if (fd < 0) {
+    probe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe.fd < 0) co_return unexpected(connect_failure(socket_path, errno));
+    fd = probe.fd;
+  }
+  try {
+    std::optional<net::steady_timer> pause;
+    std::chrono::steady_clock::time_point deadline;  // set with the pause
+    auto delay = std::chrono::steady_clock::duration(1ms);
+    for (;;) {
+      auto connected = connect_at_once(fd, socket_path);
+      if (connected) co_return std::move(*connected);
+      auto now = std::chrono::steady_clock::now();
+      if (!pause) {
+        auto on = co_await net::this_coro::executor;
+        pause.emplace(on);
+        deadline = now + connect_busy_limit;
+      }
+      if (now >= deadline) co_return unexpected(connect_failure(socket_path, EAGAIN));
+      pause->expires_after(std::min(delay, deadline - now));
+      auto [ec] = co_await pause->async_wait(deferred_tuple);
+      if (ec) co_return unexpected(connect_failure(socket_path, ECANCELED));
+      delay = std::min<std::chrono::steady_clock::duration>(delay * 2, 50ms);
+    }
+  } catch (const std::exception& error) {
+    co_return unexpected(thrown(error));
+  }
+}
 
 // Writes the request as far as the socket takes it at once: a request to a
 // fresh connection fits its empty send buffer. The head is built here, out
@@ -108,29 +166,39 @@ task<RpcResult<std::string>> read_answer(unix_socket& socket, std::string_view r
 
 }  // namespace
 
+OpenRpcError thrown(const std::exception& error) {
+  say_broken(error.what());
+  return OpenRpcError::transport(std::string(head_failed) + error.what());
+}
+
+task<RpcResult<void>> probe(const std::string& socket_path) { return connect_soon(-1, socket_path); }
+
 task<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path,
                                        std::string body) {
   if (!is_origin_form(request_path)) {
     co_return unexpected(OpenRpcError::transport("Failed to build request: invalid request target \"" +
                                                  lossy_utf8(request_path) + "\""));
   }
-  auto stream = open_stream(co_await net::this_coro::executor, socket_path);
-  if (!stream) co_return unexpected(std::move(stream).error());
-  unix_socket& socket = *stream;
-  auto connected = connect_at_once(socket.native_handle(), socket_path);
-  if (!connected) connected = co_await connect_unix(socket.native_handle(), socket_path);
-  if (!*connected) co_return unexpected(std::move(*connected).error());
+  try {
+    auto stream = open_stream(co_await net::this_coro::executor, socket_path);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    unix_socket& socket = *stream;
+    auto connected = co_await connect_soon(socket.native_handle(), socket_path);
+    if (!connected) co_return unexpected(std::move(connected).error());
 
-  Unsent unsent;
-  auto write_error = write_at_once(socket, request_path, body, unsent);
-  if (!write_error && !unsent.empty()) {
-    auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
-    write_error = error;
+    Unsent unsent;
+    auto write_error = write_at_once(socket, request_path, body, unsent);
+    if (!write_error && !unsent.empty()) {
+      auto [error, written] = co_await net::async_write(socket, unsent.buffers(), deferred_tuple);
+      write_error = error;
+    }
+    if (write_error) co_return unexpected(broken(head_failed, write_error));
+
+    auto answer = co_await read_answer(socket, request_path);
+    co_return answer;
+  } catch (const std::exception& error) {
+    co_return unexpected(thrown(error));
   }
-  if (write_error) co_return unexpected(broken(head_failed, write_error));
-
-  auto answer = co_await read_answer(socket, request_path);
-  co_return answer;
 }
 
 }  // namespace vorn::openrpc

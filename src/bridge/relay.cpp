@@ -11,6 +11,7 @@
 #include "bridge/stream_io.hpp"
 #include "core/limits.hpp"
 #include "core/openrpc/transport/unix_connect.hpp"
+#include "core/openrpc/transport/upstream.hpp"
 
 namespace vorn::bridge {
 
@@ -212,10 +213,9 @@ class Relay {
     if (!opened) co_return false;
     panel_ = std::move(*opened);
     from_panel_.clear();
-    auto connected = openrpc::connect_at_once(panel_.native_handle(), path);
-    if (!connected) connected = co_await openrpc::connect_unix(panel_.native_handle(), path);
-    if (!*connected) close(panel_);
-    co_return connected->has_value();
+    auto connected = co_await openrpc::connect_soon(panel_.native_handle(), path);
+    if (!connected) close(panel_);
+    co_return connected.has_value();
   }
 
   // The rest of the request's body, as the client sends it, to the panel or

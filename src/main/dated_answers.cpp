@@ -44,17 +44,22 @@ std::size_t DatedAnswers::send(std::size_t index, std::time_t second, int socket
   return sent > 0 ? static_cast<std::size_t>(sent) : 0;
 }
 
+// Each piece goes to the file as it is: a copy of them all in one buffer
+// would stay in the worker's heap, as large as every page together.
 bool DatedAnswers::write(DatedCopy& copy, std::time_t second) const {
   char date[date_line_size + 1];
   format_date_line(second, date);
-  std::string text;
-  text.reserve(size_);
+  BodyFile* file = copy.emptied();
+  if (!file) return false;
+  std::size_t at = 0;
   for (const auto& entry : *entries_) {
     for (auto piece : sendfile_form(*entry.answer, {date, date_line_size})) {
-      text.append(static_cast<const char*>(piece.data()), piece.size());
+      if (!file->write_at({static_cast<const char*>(piece.data()), piece.size()}, at)) return false;
+      at += piece.size();
     }
   }
-  return copy.replace(entries_, second, text);
+  copy.written(entries_, second, at);
+  return true;
 }
 
 DatedCopy::DatedCopy(net::execution_context& context) : service(context) {}
@@ -65,18 +70,20 @@ DatedCopy& DatedCopy::of(const net::io_context::executor_type& executor) {
   return net::use_service<DatedCopy>(static_cast<net::execution_context&>(executor.context()));
 }
 
-bool DatedCopy::replace(const std::shared_ptr<const void>& answers, std::time_t second, const std::string& text) {
+BodyFile* DatedCopy::emptied() {
   answers_.reset();  // until it is whole again
   if (!file_) file_ = std::make_unique<BodyFile>("vorn-dated-answers");
-  if (file_->descriptor() < 0) return false;
+  if (file_->descriptor() < 0) return nullptr;
   int punch = FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE;
   auto punched = static_cast<off_t>((written_ + page_size - 1) / page_size * page_size);
-  if (punched > 0 && ::fallocate(file_->descriptor(), punch, 0, punched) != 0) return false;
-  written_ = text.size();
-  if (!file_->write_at(text, 0)) return false;
+  if (punched > 0 && ::fallocate(file_->descriptor(), punch, 0, punched) != 0) return nullptr;
+  return file_.get();
+}
+
+void DatedCopy::written(const std::shared_ptr<const void>& answers, std::time_t second, std::size_t size) {
+  written_ = size;
   answers_ = answers;
   second_ = second;
-  return true;
 }
 
 }  // namespace vorn::ui

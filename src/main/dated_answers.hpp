@@ -79,8 +79,10 @@ class DatedCopy final : public net::execution_context::service {
   bool holds(const std::shared_ptr<Answers>& answers) const noexcept {
     return !answers_.owner_before(answers) && !answers.owner_before(answers_);
   }
-  // The file holds `text`, `answers` as of `second`; false when it failed.
-  bool replace(const std::shared_ptr<const void>& answers, std::time_t second, const std::string& text);
+  // The file with its old pages punched out, ready to be written again;
+  // null when it failed. `written` then says what it holds.
+  BodyFile* emptied();
+  void written(const std::shared_ptr<const void>& answers, std::time_t second, std::size_t size);
 
   std::unique_ptr<BodyFile> file_;
   std::size_t written_ = 0;  // what the next replace punches out

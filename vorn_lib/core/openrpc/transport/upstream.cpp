@@ -88,13 +88,8 @@ struct ProbeDescriptor {
   }
 };
 
-// Connects the non-blocking Unix stream socket `fd`, or where it is -1 the
-// probe's own, a plain system call's that the reactor never hears of: at
-// once where the server's queue has room, else retrying after short, growing
-// pauses while it is full, for at most `connect_busy_limit`. Only a
-// connection that waits makes a timer. The one coroutine of both the probe
-// and the call's connection, so that a connection taken at once costs no
-// other.
+}  // namespace
+
 task<RpcResult<void>> connect_soon(int fd, const std::string& socket_path) {
   ProbeDescriptor probe;
   if (fd < 0) {
@@ -125,6 +120,8 @@ task<RpcResult<void>> connect_soon(int fd, const std::string& socket_path) {
     co_return unexpected(thrown(error));
   }
 }
+
+namespace {
 
 // Writes the request as far as the socket takes it at once: a request to a
 // fresh connection fits its empty send buffer. The head is built here, out

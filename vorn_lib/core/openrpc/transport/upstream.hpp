@@ -25,6 +25,15 @@ task<RpcResult<void>> probe(const std::string& socket_path);
 // closes the connection at once. Both paths must outlive the awaited call.
 task<RpcResult<std::string>> http_post(const std::string& socket_path, std::string_view request_path, std::string body);
 
+// Connects the non-blocking Unix stream socket `fd`, or where it is -1 the
+// probe's own, a plain system call's that the reactor never hears of: at
+// once where the server's queue has room, else retrying after short, growing
+// pauses while it is full, for at most `connect_busy_limit`. Only a
+// connection that waits makes a timer. The one coroutine of both the probe
+// and the call's connection, so that a connection taken at once costs no
+// other.
+task<RpcResult<void>> connect_soon(int fd, const std::string& socket_path);
+
 // A call that failed by an exception, said on stderr like a broken
 // connection, since no logger is at hand here.
 OpenRpcError thrown(const std::exception& error);

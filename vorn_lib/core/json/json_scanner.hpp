@@ -29,6 +29,24 @@ namespace vorn::json {
 //   bool number(std::string_view token): false refuses the number (it overflows)
 //   void boolean(bool), null()
 //   void space(): whitespace between two tokens inside the value
+// Events that do nothing, for a class of events to take those it ignores.
+struct IgnoredEvents {
+  void value_begin(const char*) {}
+  void value_end(const char*) {}
+  void begin_object() {}
+  void end_object() {}
+  void begin_array() {}
+  void end_array() {}
+  std::string* text_target() { return nullptr; }
+  void key(std::string_view, bool) {}
+  void string(std::string_view, bool) {}
+  void escape(std::string_view) {}
+  bool number(std::string_view) { return true; }
+  void boolean(bool) {}
+  void null() {}
+  void space() {}
+};
+
 template <class Events>
 class JsonScanner {
  public:

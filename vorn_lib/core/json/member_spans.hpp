@@ -21,7 +21,7 @@ struct MemberSpan {
 // value: for a proxy that passes values on, which copies a value's bytes
 // where they are already in the writer's form (compact, members sorted and
 // given once, strings and numbers written as the writer writes them) and
-// reads and writes the value again only where they are not.
+// rewrites them from the text only where they are not.
 class MemberSpans {
  public:
   static constexpr std::size_t capacity = 4;
@@ -78,7 +78,7 @@ class MemberSpans {
 };
 
 // Appends a member's value as the writer writes it: its bytes when they are
-// in that form, else the value read from them and written again.
+// in that form, else rewritten from them (append_in_written_form).
 void append_written(std::string& out, const MemberSpan& span);
 
 }  // namespace vorn::json

@@ -5,6 +5,7 @@
 
 #include "core/json/member_spans.hpp"
 #include "core/json_rpc_reply.hpp"
+#include "core/large_buffers.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
 
 namespace vorn::ui {
@@ -31,10 +32,11 @@ void append_json(std::string& out, const Json& value) {
 }
 
 // Room for the envelope around the id and the first members, so that small
-// replies are written without growing the string.
+// replies are written without growing the string; a large reply's block
+// goes back to the kernel once sent.
 std::string reply_buffer(std::string_view id, std::size_t rest) {
   std::string reply;
-  reply.reserve(64 + id.size() + rest);
+  reserve_answer(reply, 64 + id.size() + rest);
   return reply;
 }
 

@@ -36,7 +36,7 @@ void append_json(std::string& out, const Json& value) {
 // goes back to the kernel once sent.
 std::string reply_buffer(std::string_view id, std::size_t rest) {
   std::string reply;
-  reserve_answer(reply, 64 + id.size() + rest);
+  reply.reserve(answer_capacity(64 + id.size() + rest));
   return reply;
 }
 

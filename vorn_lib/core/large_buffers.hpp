@@ -1,13 +1,9 @@
 #pragma once
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <string>
 
 namespace vorn {
 
@@ -29,28 +25,14 @@ inline void keep_large_buffers() {
 
 // The capacity for a buffer of an answer that will hold `bytes`: up to the
 // size of one read, just that; beyond, a block from the kernel, which goes
-// back to it when the call ends. Kept in the heap, the buffers of 41 answers
-// of 1.6 MB (20 of them at once) left 38 MiB resident in the workers' heaps.
-// The block is a whole number of 2 MiB pages with glibc's 16 bytes before the
-// string's (and its terminating NUL), so that the kernel places it on a 2 MiB
-// boundary.
+// back to it when the call ends (its untouched pages cost nothing). Kept in
+// the heap, the buffers of 41 answers of 1.6 MB (20 of them at once) left
+// 38 MiB resident in the workers' heaps; taken from the kernel, 0.7 MiB, for
+// about 1 ms more of the system's time per such answer (its pages faulted in
+// and unmapped).
 inline std::size_t answer_capacity(std::size_t bytes) {
-  constexpr std::size_t one_read = 64 << 10, huge_page = 2 << 20, block_overhead = 64;
-  if (bytes <= one_read) return bytes;
-  std::size_t block = std::max(bytes + block_overhead, kernel_block_bytes);
-  return (block + huge_page - 1) / huge_page * huge_page - block_overhead - 1;
-}
-
-// Reserves `answer_capacity(bytes)` in `buffer`, in 2 MiB pages where the
-// kernel has them: a fresh block of 4 KiB pages faults once per page (0.64 ms
-// for 1.6 MB here), of 2 MiB pages once per 2 MiB (0.05 ms).
-inline void reserve_answer(std::string& buffer, std::size_t bytes) {
-  buffer.reserve(answer_capacity(bytes));
-  if (buffer.capacity() < kernel_block_bytes) return;
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  auto first = reinterpret_cast<std::uintptr_t>(buffer.data()) / page * page;
-  auto last = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity()) / page * page;
-  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  constexpr std::size_t one_read = 64 << 10;
+  return bytes <= one_read ? bytes : std::max(bytes, kernel_block_bytes);
 }
 
 }  // namespace vorn

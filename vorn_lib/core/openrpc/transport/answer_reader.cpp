@@ -33,11 +33,7 @@ std::size_t AnswerReader::Parser::append(beast::string_view data) {
   if (needed > body_.capacity()) {
     std::size_t size = std::max(needed, 2 * body_.capacity());
     std::string grown;
-    if (2 * size > max_answer_bytes) {
-      grown.reserve(max_answer_bytes);
-    } else {
-      reserve_answer(grown, size);
-    }
+    grown.reserve(2 * size > max_answer_bytes ? max_answer_bytes : answer_capacity(size));
     grown.append(body_);
     body_.swap(grown);
   }

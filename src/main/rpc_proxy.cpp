@@ -72,6 +72,24 @@ bool is_plain_result(const MemberSpans& answer) {
          no_error && result_span.count == 1 && result_span.text != "null";
 }
 
+// The answer checked whole, and its members found; true when it is a plain
+// result.
+bool scan_for_result(MemberSpans& read, std::string_view answer) { return read.scan(answer) && is_plain_result(read); }
+
+// The reply to anything but a plain result, from the answer read as a record.
+std::string record_reply(std::string_view id, std::string_view answer) {
+  return compose_reply(id, openrpc::decode_response<Json>(answer));
+}
+
+// The reply from a result that the scan of the answer found plain.
+std::string result_reply(std::string_view id, const json::MemberSpan& result_span) {
+  std::string reply = reply_buffer(id, result_span.text.size());
+  begin_result(reply, id);
+  append_written(reply, result_span);
+  end_result(reply);
+  return reply;
+}
+
 }  // namespace
 
 std::optional<BrowserCall> read_call(std::string_view body) {
@@ -125,12 +143,24 @@ std::string compose_reply(std::string_view id, const openrpc::RpcResult<Json>& o
 
 std::string reply_for_answer(std::string_view id, std::string_view answer) {
   MemberSpans read(answer_members);
-  if (!read.scan(answer) || !is_plain_result(read)) return compose_reply(id, openrpc::decode_response<Json>(answer));
-  std::string reply = reply_buffer(id, read[result].text.size());
-  begin_result(reply, id);
-  append_written(reply, read[result]);
-  end_result(reply);
-  return reply;
+  return scan_for_result(read, answer) ? result_reply(id, read[result]) : record_reply(id, answer);
+}
+
+// The result's bytes move to just after the reply's head: no second buffer
+// of the answer's size to fault in, copy into and give back.
+std::string reply_for_answer(std::string_view id, std::string&& answer) {
+  if (answer.size() <= one_read_bytes) return reply_for_answer(id, std::string_view(answer));
+  MemberSpans read(answer_members);
+  if (!scan_for_result(read, answer)) return record_reply(id, answer);
+  const auto& result_span = read[result];
+  if (!result_span.written_form) return result_reply(id, result_span);
+  std::size_t at = static_cast<std::size_t>(result_span.text.data() - answer.data());
+  std::string head;
+  begin_result(head, id);
+  answer.resize(at + result_span.text.size());
+  answer.replace(0, at, head);
+  end_result(answer);
+  return std::move(answer);
 }
 
 }  // namespace vorn::ui

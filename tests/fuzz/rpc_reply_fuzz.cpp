@@ -88,6 +88,9 @@ void check(std::string_view input) {
   std::string text = ui::compose_reply(call->id, outcome);
   require(ui::reply_for_answer(call->id, answer) == text,
           "the reply from the answer's bytes is the one from its value");
+  // Larger than one read, the reply is written in the answer's own buffer.
+  require(ui::reply_for_answer(call->id, std::string(answer) + std::string(70'000, ' ')) == text,
+          "the reply written in the answer's buffer is the one from its value");
   check_written_form(answer);
 
   auto parsed = openrpc::parse_json(text);

@@ -149,7 +149,11 @@ TEST(RpcProxyReplies, RepliesToAnAnswerAsTheRecordReaderReadsIt) {
       "",
   };
   for (std::string_view answer : answers) {
-    EXPECT_EQ(reply_for_answer("7", answer), compose_reply("7", openrpc::decode_response<Json>(answer))) << answer;
+    std::string reply = compose_reply("7", openrpc::decode_response<Json>(answer));
+    EXPECT_EQ(reply_for_answer("7", answer), reply) << answer;
+    EXPECT_EQ(reply_for_answer("7", std::string(answer)), reply) << answer;
+    // Larger than one read, the reply is written in the answer's own buffer.
+    EXPECT_EQ(reply_for_answer("7", std::string(answer) + std::string(70'000, ' ')), reply) << answer;
   }
   EXPECT_EQ(reply_for_answer("7", answers[0]), R"({"jsonrpc":"2.0","id":7,"result":{"a":1,"b":[true,"x\n"]}})");
 }
@@ -160,10 +164,15 @@ TEST(RpcProxyReplies, RepliesToALargeAnswerAsTheRecordReaderReadsIt) {
   std::string answer = vorn::testing::books_answer(5000);
   std::string reply = compose_reply("7", openrpc::decode_response<Json>(answer));
   EXPECT_EQ(reply_for_answer("7", answer), reply);
+  EXPECT_EQ(reply_for_answer("7", std::string(answer)), reply);
   std::string result = reply.substr(0, reply.size() - 1).substr(reply.find(R"("result":)") + 9);
   std::string sorted = R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}";
-  EXPECT_EQ(reply_for_answer("7", sorted), reply);
+  EXPECT_EQ(reply_for_answer("7", std::string_view(sorted)), reply);
   EXPECT_LT(sorted.size(), answer.size());
+  // An id longer than what comes before the result, too.
+  std::string long_id = R"(")" + std::string(100, 'i') + R"(")";
+  EXPECT_EQ(reply_for_answer(long_id, std::move(sorted)),
+            compose_reply(long_id, openrpc::decode_response<Json>(answer)));
 }
 
 // ---- the handler against a books server on a real socket ------------------

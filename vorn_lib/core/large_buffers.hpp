@@ -30,9 +30,10 @@ inline void keep_large_buffers() {
 // 38 MiB resident in the workers' heaps; taken from the kernel, 0.7 MiB, for
 // about 1 ms more of the system's time per such answer (its pages faulted in
 // and unmapped).
+inline constexpr std::size_t one_read_bytes = 64 << 10;
+
 inline std::size_t answer_capacity(std::size_t bytes) {
-  constexpr std::size_t one_read = 64 << 10;
-  return bytes <= one_read ? bytes : std::max(bytes, kernel_block_bytes);
+  return bytes <= one_read_bytes ? bytes : std::max(bytes, kernel_block_bytes);
 }
 
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include "core/json/written_form.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/json/float_text.hpp"
@@ -11,6 +13,15 @@
 namespace vorn::json {
 
 namespace {
+
+// A name's first eight bytes, the first the highest, zeros after its end.
+std::uint64_t name_prefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
+  std::uint64_t prefix = 0;
+  for (unsigned char byte : bytes) prefix = prefix << 8 | byte;
+  return prefix;
+}
 
 // The decoded text of the one string the scanner is given.
 class Decoder : public IgnoredEvents {
@@ -69,18 +80,26 @@ class Rewriter : public IgnoredEvents {
     bool in_order;        // names strictly ascending so far
   };
   // Where a member stands in `out_`, from its name's quotation mark, and its
-  // name: in the text, or decoded into `names_` when it holds escapes.
+  // name: in the text, or decoded into `names_` when it holds escapes; its
+  // first eight bytes as a number, which orders most names without a call.
   struct Member {
     std::size_t begin;
     std::size_t end;
     std::size_t name_at;
     std::size_t name_size;
     bool decoded;
+    std::uint64_t prefix;
   };
 
   std::string_view name(const Member& member) const {
     const char* base = member.decoded ? names_.data() : text_;
     return {base + member.name_at, member.name_size};
+  }
+
+  // The order of two names by their bytes, as the writer's members stand.
+  int order(const Member& a, const Member& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return name(a).compare(name(b));
   }
 
   void append_string(std::string_view raw, bool escaped);
@@ -112,15 +131,16 @@ void Rewriter::append_string(std::string_view raw, bool escaped) {
 void Rewriter::key(std::string_view raw, bool escaped) {
   Open& object = open_.back();
   if (object.count++ != 0) out_ += ',';
-  Member member{out_.size(), 0, static_cast<std::size_t>(raw.data() - text_), raw.size(), escaped};
+  Member member{out_.size(), 0, static_cast<std::size_t>(raw.data() - text_), raw.size(), escaped, 0};
   if (escaped) {
     member.name_at = names_.size();
     append_decoded(names_, raw);
     member.name_size = names_.size() - member.name_at;
   }
+  member.prefix = name_prefix(name(member));
   append_string(raw, escaped);
   out_ += ':';
-  if (object.count > 1 && !(name(members_.back()) < name(member))) object.in_order = false;
+  if (object.count > 1 && order(members_.back(), member) >= 0) object.in_order = false;
   members_.push_back(member);
 }
 
@@ -140,14 +160,14 @@ void Rewriter::sort_members(const Open& object) {
   }
   // By name, and of one name in text order, so the last given is the last.
   std::sort(first, last, [this](const Member& a, const Member& b) {
-    auto order = name(a).compare(name(b));
-    return order < 0 || (order == 0 && a.begin < b.begin);
+    int by_name = order(a, b);
+    return by_name < 0 || (by_name == 0 && a.begin < b.begin);
   });
   held_.assign(out_, object.content);
   out_.resize(object.content);
   bool first_written = true;
   for (auto member = first; member != last; ++member) {
-    if (member + 1 != last && name(*member) == name(member[1])) continue;
+    if (member + 1 != last && order(*member, member[1]) == 0) continue;
     if (!first_written) out_ += ',';
     first_written = false;
     out_.append(held_, member->begin - object.content, member->end - member->begin);

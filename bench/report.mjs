@@ -179,6 +179,9 @@ function problems() {
     const s = summary(stolen);
     lines.push(`- steal during the large calls: median ${s.median}%, at most ${s.max}% (kept: every call)`);
   }
+  for (const r of matching({ kind: 'large_series' })) {
+    lines.push(`- other processes took ${r.foreign}% of the server cores' time during the ${r.form} calls`);
+  }
   for (const r of matching({ kind: 'post2m' })) {
     if (r.status !== 200 || !r.result) {
       lines.push(`- 2 MiB ${r.body} POST through ${r.server}: status ${r.status}, no result`);

@@ -19,10 +19,12 @@ start_books_answering() {
 # workers, then $large_calls rounds, each server once per round in an order
 # rotated by round, so that a burst of steal meets every server alike.
 time_large_calls() {
-  local form=$1 body=$2 servers=("${@:3}") i round name status seconds steal0 steal
+  local form=$1 body=$2 servers=("${@:3}") i round name status seconds steal0 steal busy0 ticks0=0
   for name in "${servers[@]}"; do
     for ((i = 0; i < 2 * server_count; i++)); do rpc_post "$name" "$body" /dev/null >/dev/null; done
   done
+  busy0=$(busy_snapshot)
+  for name in "${servers[@]}"; do ticks0=$((ticks0 + $(cpu_ticks "$name"))); done
   for ((round = 0; round < large_calls; round++)); do
     for ((i = 0; i < ${#servers[@]}; i++)); do
       name=${servers[(i + round) % ${#servers[@]}]}
@@ -34,6 +36,9 @@ time_large_calls() {
         bytes="$(wc -c <"$tmp/large-answer.json")" ms="$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s * 1000 }')"
     done
   done
+  # How much of the server cores' time went to other processes meanwhile.
+  for name in "${servers[@]}"; do ticks0=$((ticks0 - $(cpu_ticks "$name"))); done
+  record kind=large_series form="$form" foreign="$(foreign_percent "$busy0" "$(busy_snapshot)" $((-ticks0)))"
 }
 
 # The call of the large answers, and the proxies' replies compared: each

@@ -1,9 +1,11 @@
 #include "main/rpc_proxy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "core/json/member_spans.hpp"
+#include "core/json/written_form.hpp"
 #include "core/json_rpc_reply.hpp"
 #include "core/large_buffers.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
@@ -70,6 +72,18 @@ bool is_plain_result(const MemberSpans& answer) {
   bool no_error = answer[error].count == 0 || answer[error].text == "null";
   return is_string(answer[jsonrpc]) && answer[answer_id].count == 1 && is_response_id(answer[answer_id].text) &&
          no_error && result_span.count == 1 && result_span.text != "null";
+}
+
+// Whether a text was written with whitespace between its tokens, as its
+// first member name tells: whitespace before it, or on either side of the
+// colon after it. (A string's own spaces say nothing.)
+bool is_spaced(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t open = text.find('"');
+  std::size_t close = open == text.npos ? open : text.find('"', open + 1);
+  if (close == text.npos) return false;
+  std::string_view before = text.substr(0, open), after = text.substr(close + 1, 2);
+  return std::any_of(before.begin(), before.end(), is_space) || std::any_of(after.begin(), after.end(), is_space);
 }
 
 // The answer checked whole, and its members found; true when it is a plain
@@ -146,11 +160,22 @@ std::string reply_for_answer(std::string_view id, std::string_view answer) {
   return scan_for_result(read, answer) ? result_reply(id, read[result]) : record_reply(id, answer);
 }
 
-// The result's bytes move to just after the reply's head: no second buffer
-// of the answer's size to fault in, copy into and give back.
+// A large answer written with spaces is rewritten as it is scanned, in one
+// pass. Of another, the result's bytes move to just after the reply's head
+// where they are the writer's: no second buffer of the answer's size to
+// fault in, copy into and give back.
 std::string reply_for_answer(std::string_view id, std::string&& answer) {
   if (answer.size() <= one_read_bytes) return reply_for_answer(id, std::string_view(answer));
   MemberSpans read(answer_members);
+  if (is_spaced(answer)) {
+    std::string reply = reply_buffer(id, answer.size());
+    begin_result(reply, id);
+    if (!json::scan_writing_member(read, answer, result, reply) || !is_plain_result(read)) {
+      return record_reply(id, answer);
+    }
+    end_result(reply);
+    return reply;
+  }
   if (!scan_for_result(read, answer)) return record_reply(id, answer);
   const auto& result_span = read[result];
   if (!result_span.written_form) return result_reply(id, result_span);

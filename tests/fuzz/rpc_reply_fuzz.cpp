@@ -88,9 +88,13 @@ void check(std::string_view input) {
   std::string text = ui::compose_reply(call->id, outcome);
   require(ui::reply_for_answer(call->id, answer) == text,
           "the reply from the answer's bytes is the one from its value");
-  // Larger than one read, the reply is written in the answer's own buffer.
-  require(ui::reply_for_answer(call->id, std::string(answer) + std::string(70'000, ' ')) == text,
+  // Larger than one read: the result moved in the answer's own buffer, or
+  // rewritten as the answer is scanned when it begins with spaces.
+  const std::string padding(70'000, ' ');
+  require(ui::reply_for_answer(call->id, std::string(answer) + padding) == text,
           "the reply written in the answer's buffer is the one from its value");
+  require(ui::reply_for_answer(call->id, padding + std::string(answer)) == text,
+          "the reply written as a spaced answer is scanned is the one from its value");
   check_written_form(answer);
 
   auto parsed = openrpc::parse_json(text);

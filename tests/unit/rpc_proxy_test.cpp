@@ -152,8 +152,10 @@ TEST(RpcProxyReplies, RepliesToAnAnswerAsTheRecordReaderReadsIt) {
     std::string reply = compose_reply("7", openrpc::decode_response<Json>(answer));
     EXPECT_EQ(reply_for_answer("7", answer), reply) << answer;
     EXPECT_EQ(reply_for_answer("7", std::string(answer)), reply) << answer;
-    // Larger than one read, the reply is written in the answer's own buffer.
+    // Larger than one read: the result moved in the answer's own buffer, or
+    // rewritten as the answer is scanned when it begins with spaces.
     EXPECT_EQ(reply_for_answer("7", std::string(answer) + std::string(70'000, ' ')), reply) << answer;
+    EXPECT_EQ(reply_for_answer("7", std::string(70'000, ' ') + std::string(answer)), reply) << answer;
   }
   EXPECT_EQ(reply_for_answer("7", answers[0]), R"({"jsonrpc":"2.0","id":7,"result":{"a":1,"b":[true,"x\n"]}})");
 }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/json/json_text.hpp"
+#include "core/json/member_spans.hpp"
 #include "support/books_answer.hpp"
 #include "support/random_json.hpp"
 
@@ -58,11 +59,22 @@ TEST(WrittenForm, RefusesWhatTheReaderRefuses) {
   }
 }
 
+// Alone, and as one member's value written while a member scan reads the
+// text around it (where the same name stands deeper too).
 TEST(WrittenForm, IsWhatTheWriterWritesForRandomValues) {
+  static constexpr std::array<std::string_view, 2> names{"v", "z"};
   std::mt19937 random(20270103);
   for (int round = 0; round < 20000; ++round) {
     std::string text = testing::random_json(random, testing::Names::escaped);
-    EXPECT_EQ(in_written_form(text), rewritten(text)) << text;
+    std::string written = rewritten(text);
+    EXPECT_EQ(in_written_form(text), written) << text;
+    std::string around = R"({"a": [1, {"v": 2}], "v": )" + text + R"(, "z": {"v": 3}})";
+    MemberSpans spans(names);
+    std::string out;
+    ASSERT_TRUE(scan_writing_member(spans, around, 0, out)) << around;
+    EXPECT_EQ(out, written) << around;
+    EXPECT_EQ(spans[0].text, text);
+    EXPECT_EQ(spans[1].text, R"({"v": 3})");
   }
 }
 

@@ -37,11 +37,14 @@ void MemberSpans::key(std::string_view raw, bool escaped) {
   }
   const char*& last = last_key_[depth_];
   std::size_t& last_size = last_key_size_[depth_];
+  std::uint64_t& last_prefix = last_key_prefix_[depth_];
+  std::uint64_t prefix = name_prefix(raw);
   // Names with escapes are not compared as written: left to the rewriting.
-  bool sorted = last == nullptr || std::string_view(last, last_size) < raw;
+  bool sorted = last == nullptr || compare_names(std::string_view(last, last_size), last_prefix, raw, prefix) < 0;
   if (!sorted || escaped) ++breaks_;
   last = raw.data();
   last_size = raw.size();
+  last_prefix = prefix;
 }
 
 std::size_t MemberSpans::member_named(std::string_view name) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ class MemberSpans {
   Outcome scan(std::string_view text);
 
   bool top_is_object() const noexcept { return top_is_object_; }
+  // Where the scan stands: how many containers are open, and which of the
+  // names the member whose value comes or is read is (`capacity` for none).
+  std::size_t depth() const noexcept { return depth_; }
+  std::size_t current_member() const noexcept { return current_; }
   const MemberSpan& operator[](std::size_t i) const noexcept { return found_[i]; }
 
   // The scanner's events.
@@ -75,6 +80,7 @@ class MemberSpans {
   // is set when its object opens, so the arrays start unwritten.
   std::array<const char*, max_json_depth + 2> last_key_;
   std::array<std::size_t, max_json_depth + 2> last_key_size_;
+  std::array<std::uint64_t, max_json_depth + 2> last_key_prefix_;
 };
 
 // Appends a member's value as the writer writes it: its bytes when they are

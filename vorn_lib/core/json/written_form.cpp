@@ -1,27 +1,17 @@
 #include "core/json/written_form.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "core/json/float_text.hpp"
 #include "core/json/json_scanner.hpp"
 #include "core/json/json_text.hpp"
+#include "core/json/member_spans.hpp"
 #include "core/json/tree_builder.hpp"
 
 namespace vorn::json {
 
 namespace {
-
-// A name's first eight bytes, the first the highest, zeros after its end.
-std::uint64_t name_prefix(std::string_view name) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
-  std::uint64_t prefix = 0;
-  for (unsigned char byte : bytes) prefix = prefix << 8 | byte;
-  return prefix;
-}
 
 // The decoded text of the one string the scanner is given.
 class Decoder : public IgnoredEvents {
@@ -83,12 +73,12 @@ class Rewriter : public IgnoredEvents {
   // name: in the text, or decoded into `names_` when it holds escapes; its
   // first eight bytes as a number, which orders most names without a call.
   struct Member {
-    std::size_t begin;
-    std::size_t end;
-    std::size_t name_at;
-    std::size_t name_size;
-    bool decoded;
-    std::uint64_t prefix;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t name_at = 0;
+    std::size_t name_size = 0;
+    bool decoded = false;
+    std::uint64_t prefix = 0;
   };
 
   std::string_view name(const Member& member) const {
@@ -96,11 +86,7 @@ class Rewriter : public IgnoredEvents {
     return {base + member.name_at, member.name_size};
   }
 
-  // The order of two names by their bytes, as the writer's members stand.
-  int order(const Member& a, const Member& b) const {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    return name(a).compare(name(b));
-  }
+  int order(const Member& a, const Member& b) const { return compare_names(name(a), a.prefix, name(b), b.prefix); }
 
   void append_string(std::string_view raw, bool escaped);
   void sort_members(const Open& object);
@@ -115,33 +101,41 @@ class Rewriter : public IgnoredEvents {
   bool unwritten_escape_ = false;
 };
 
+// A string the writer writes as it stands is copied with its quotation
+// marks, which stand around it in the text: one append per string.
 void Rewriter::append_string(std::string_view raw, bool escaped) {
-  out_ += '"';
   if (escaped && unwritten_escape_) {
     decoded_.clear();
     append_decoded(decoded_, raw);
+    out_ += '"';
     append_string_content(out_, decoded_);
+    out_ += '"';
   } else {
-    out_.append(raw);
+    out_.append(raw.data() - 1, raw.size() + 2);
   }
-  out_ += '"';
   unwritten_escape_ = false;
 }
 
+// The member's note is made in place: one built aside and copied in cost a
+// stall per member (its halves stored, then loaded as one).
 void Rewriter::key(std::string_view raw, bool escaped) {
   Open& object = open_.back();
   if (object.count++ != 0) out_ += ',';
-  Member member{out_.size(), 0, static_cast<std::size_t>(raw.data() - text_), raw.size(), escaped, 0};
+  Member& member = members_.emplace_back();
+  member.begin = out_.size();
+  member.decoded = escaped;
   if (escaped) {
     member.name_at = names_.size();
     append_decoded(names_, raw);
     member.name_size = names_.size() - member.name_at;
+  } else {
+    member.name_at = static_cast<std::size_t>(raw.data() - text_);
+    member.name_size = raw.size();
   }
   member.prefix = name_prefix(name(member));
   append_string(raw, escaped);
   out_ += ':';
-  if (object.count > 1 && order(members_.back(), member) >= 0) object.in_order = false;
-  members_.push_back(member);
+  if (object.count > 1 && order(members_.end()[-2], member) >= 0) object.in_order = false;
 }
 
 void Rewriter::end_object() {
@@ -173,6 +167,77 @@ void Rewriter::sort_members(const Open& object) {
     out_.append(held_, member->begin - object.content, member->end - member->begin);
   }
 }
+
+// The events of a member scan, but those within the value of one member
+// told to a Rewriter instead: the spans keep their count of open containers
+// and that member's place, not whether its bytes are the writer's.
+class WritingSpans {
+  // Defined before the events, which deduce their types from them.
+  template <class Event>
+  void both(Event event) {
+    event(spans_);
+    if (writing_) event(writer_);
+  }
+  template <class Event>
+  auto one(Event event) {
+    return writing_ ? event(writer_) : event(spans_);
+  }
+
+ public:
+  WritingSpans(MemberSpans& spans, std::size_t member, Rewriter& writer)
+      : spans_(spans), member_(member), writer_(writer) {}
+
+  void value_begin(const char* at) {
+    spans_.value_begin(at);
+    if (spans_.depth() == 1) writing_ = spans_.current_member() == member_;
+    if (writing_) writer_.value_begin(at);
+  }
+  void value_end(const char* past) {
+    spans_.value_end(past);
+    if (spans_.depth() == 1) writing_ = false;
+  }
+  // Containers open and close for both; the rest goes to one of them.
+  void begin_object() {
+    both([](auto& events) { events.begin_object(); });
+  }
+  void end_object() {
+    both([](auto& events) { events.end_object(); });
+  }
+  void begin_array() {
+    both([](auto& events) { events.begin_array(); });
+  }
+  void end_array() {
+    both([](auto& events) { events.end_array(); });
+  }
+  std::string* text_target() noexcept { return nullptr; }
+  void key(std::string_view raw, bool escaped) {
+    one([&](auto& events) { events.key(raw, escaped); });
+  }
+  void string(std::string_view raw, bool escaped) {
+    one([&](auto& events) { events.string(raw, escaped); });
+  }
+  void escape(std::string_view raw) {
+    one([&](auto& events) { events.escape(raw); });
+  }
+  bool number(std::string_view token) {
+    return one([&](auto& events) { return events.number(token); });
+  }
+  void boolean(bool value) {
+    one([&](auto& events) { events.boolean(value); });
+  }
+  void null() {
+    one([](auto& events) { events.null(); });
+  }
+  void space() {
+    one([](auto& events) { events.space(); });
+  }
+
+ private:
+  MemberSpans& spans_;
+  std::size_t member_;
+  Rewriter& writer_;
+  bool writing_ = false;
+};
 
 }  // namespace
 
@@ -216,6 +281,12 @@ void append_decoded(std::string& out, std::string_view raw) {
 Outcome append_in_written_form(std::string& out, std::string_view text) {
   Rewriter rewriter(text, out);
   return JsonScanner(text, rewriter).scan();
+}
+
+Outcome scan_writing_member(MemberSpans& spans, std::string_view text, std::size_t member, std::string& out) {
+  Rewriter writer(text, out);
+  WritingSpans events(spans, member, writer);
+  return JsonScanner(text, events).scan();
 }
 
 }  // namespace vorn::json

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,11 +30,41 @@ bool append_written_number(std::string& out, std::string_view token);
 // accepted.
 void append_decoded(std::string& out, std::string_view raw);
 
+// A member name's first eight bytes as a number, the first the highest and
+// zeros past its end: names whose numbers differ are in the order of their
+// numbers, which spares most comparisons of bytes.
+inline std::uint64_t name_prefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  if (name.size() >= sizeof prefix) {
+    std::memcpy(&prefix, name.data(), sizeof prefix);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(prefix) : prefix;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+  }
+  return prefix;
+}
+
+// The order of two names by their bytes (negative, zero, positive), with
+// their prefixes.
+inline int compare_names(std::string_view a, std::uint64_t a_prefix, std::string_view b, std::uint64_t b_prefix) {
+  if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+  return a.compare(b);
+}
+
 // Appends what the writer writes for the value of `text`, one JSON text,
 // from its bytes in one scan: strings and numbers rewritten where their
 // bytes differ, whitespace left out, the members of each object sorted by
 // name, of repeated names the last kept. A text the scanner refuses leaves
 // `out` unspecified.
 Outcome append_in_written_form(std::string& out, std::string_view text);
+
+class MemberSpans;
+
+// Scans `text` for `spans` as its scan does, and appends to `out` what the
+// writer writes for the value of the member `member` of them, in the same
+// one pass: for a proxy that expects to rewrite that value. The span of that
+// member does not tell whether its bytes are the writer's.
+Outcome scan_writing_member(MemberSpans& spans, std::string_view text, std::size_t member, std::string& out);
 
 }  // namespace vorn::json

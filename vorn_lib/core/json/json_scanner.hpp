@@ -19,16 +19,6 @@
 
 namespace vorn::json {
 
-// What the scanner tells, in text order (all called; most may do nothing):
-//   void value_begin(const char* at), value_end(const char* past): around every value
-//   void begin_object(), end_object(), begin_array(), end_array()
-//   std::string* text_target(): where the next key's or string's decoded text goes, or null
-//   void key(std::string_view raw, bool escaped), string(std::string_view raw, bool escaped):
-//     the bytes between the quotes, and whether they hold an escape
-//   void escape(std::string_view raw): each escape as written (\n, \u00e9, a surrogate pair)
-//   bool number(std::string_view token): false refuses the number (it overflows)
-//   void boolean(bool), null()
-//   void space(): whitespace between two tokens inside the value
 // Events that do nothing, for a class of events to take those it ignores.
 struct IgnoredEvents {
   void value_begin(const char*) {}
@@ -47,6 +37,16 @@ struct IgnoredEvents {
   void space() {}
 };
 
+// What the scanner tells, in text order (all called; most may do nothing):
+//   void value_begin(const char* at), value_end(const char* past): around every value
+//   void begin_object(), end_object(), begin_array(), end_array()
+//   std::string* text_target(): where the next key's or string's decoded text goes, or null
+//   void key(std::string_view raw, bool escaped), string(std::string_view raw, bool escaped):
+//     the bytes between the quotes, and whether they hold an escape
+//   void escape(std::string_view raw): each escape as written (\n, \u00e9, a surrogate pair)
+//   bool number(std::string_view token): false refuses the number (it overflows)
+//   void boolean(bool), null()
+//   void space(): whitespace between two tokens inside the value
 template <class Events>
 class JsonScanner {
  public:

@@ -27,9 +27,9 @@ inline void keep_large_buffers() {
 // size of one read, just that; beyond, a block from the kernel, which goes
 // back to it when the call ends (its untouched pages cost nothing). Kept in
 // the heap, the buffers of 41 answers of 1.6 MB (20 of them at once) left
-// 38 MiB resident in the workers' heaps; taken from the kernel, 0.7 MiB, for
-// about 1 ms more of the system's time per such answer (its pages faulted in
-// and unmapped).
+// 38 MiB resident in the workers' heaps; taken from the kernel, about 1 MiB,
+// for about 1 ms more of the system's time per such answer (its pages
+// faulted in and unmapped).
 inline constexpr std::size_t one_read_bytes = 64 << 10;
 
 inline std::size_t answer_capacity(std::size_t bytes) {

@@ -57,7 +57,14 @@ task<Response> answer_rpc(const RequestHead&, std::string body, const UiServerSt
   if (!listening) co_return json_reply(backend_unavailable_reply(call->id));
   auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
   if (!answer) co_return json_reply(backend_unavailable_reply(call->id));
-  co_return json_reply(reply_for_answer(call->id, *answer));
+  // Memory running out while a large reply is composed is the backend's
+  // failure to the browser, as it is inside the call.
+  try {
+    co_return json_reply(reply_for_answer(call->id, std::move(*answer)));
+  } catch (const std::exception& failure) {
+    openrpc::thrown(failure);
+  }
+  co_return json_reply(backend_unavailable_reply(call->id));
 }
 
 }  // namespace

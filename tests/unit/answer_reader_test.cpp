@@ -182,6 +182,26 @@ TEST(AnswerReader, RefusesBrokenAnswers) {
 }
 
 // The limit is exact, whatever the framing; the buffer never holds much more.
+// Once the head is read, a body still due is read up to 64 KiB at a time,
+// not in the 512 bytes a buffer that held only the head offers.
+TEST(AnswerReader, OffersRoomForTheBodyThatIsDue) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"HTTP/1.1 200 OK\r\ncontent-length: 1000000\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n", 100},
+  };
+  for (const auto& [head, room] : cases) {
+    AnswerReader reader;
+    auto space = reader.read_space();
+    ASSERT_GE(space.size(), head.size());
+    std::memcpy(space.data(), head.data(), head.size());
+    ASSERT_EQ(reader.arrived(head.size()), Step::More) << head;
+    EXPECT_GE(reader.read_space().size(), room) << head;
+    EXPECT_LE(reader.read_space().size(), std::max<std::size_t>(room, 512)) << head;
+  }
+}
+
 TEST(AnswerReader, TakesUpToTheLimitAndNoMore) {
   std::string full(max_answer_bytes, 'x');
   std::string length_head = "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(full.size()) + "\r\n\r\n";

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/body_buffer.hpp"
+#include "core/large_buffers.hpp"
+
 namespace vorn::openrpc {
 
 namespace {
@@ -23,13 +26,14 @@ void AnswerReader::Parser::on_response_impl(int code, beast::string_view, int, b
 // Grows by doubling, and straight to the limit (which the body never passes)
 // once one more doubling would pass it: the peak is the limit and less than
 // half of it, while the string's own growth would double past it, or take a
-// step just short of it and then one more.
+// step just short of it and then one more. Beyond one read the body is a
+// block of its own from the kernel, given back when the call ends.
 std::size_t AnswerReader::Parser::append(beast::string_view data) {
   std::size_t needed = body_.size() + data.size();
   if (needed > body_.capacity()) {
     std::size_t size = std::max(needed, 2 * body_.capacity());
     std::string grown;
-    grown.reserve(2 * size > max_answer_bytes ? max_answer_bytes : size);
+    grown.reserve(2 * size > max_answer_bytes ? max_answer_bytes : answer_capacity(size));
     grown.append(body_);
     body_.swap(grown);
   }
@@ -45,7 +49,16 @@ bool AnswerReader::head_read() const noexcept {
 }
 unsigned AnswerReader::status() const noexcept { return parser_->status; }
 
-net::mutable_buffer AnswerReader::read_space() { return unparsed_.prepare(beast::read_size(unparsed_, 64 * 1024)); }
+// A buffer that only ever held a head offers 512 bytes: a large body would
+// come 512 bytes at a time, each read a trip through the reactor (2,900
+// reads for a 1.5 MB answer). Room for up to one large read is made while
+// body is due; a body of unknown length is taken as large.
+net::mutable_buffer AnswerReader::read_space() {
+  if (parser_->is_header_done()) {
+    make_room_for_body(unparsed_, parser_->content_length_remaining().value_or(max_answer_bytes));
+  }
+  return unparsed_.prepare(beast::read_size(unparsed_, 64 * 1024));
+}
 
 AnswerReader::Step AnswerReader::arrived(std::size_t size) {
   if (size > 0) {

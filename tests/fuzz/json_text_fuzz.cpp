@@ -58,8 +58,8 @@ void check_as_boost(std::string_view text, const Expected<json::ParsedJson, Fail
 }
 
 // A value passed on by the proxy: its bytes are taken only when they are the
-// writer's (not always then: member names with escapes are left to the tree),
-// and what is appended is always the writer's text of it.
+// writer's (not always then: member names with escapes are rewritten from the
+// text), and what is appended is always the writer's text of it.
 void check_member_span(std::string_view text, const json::Json& value) {
   static constexpr std::array<std::string_view, 1> names{"v"};
   std::string wrapped = R"({"v":)" + std::string(text) + "}";

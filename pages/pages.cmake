@@ -21,7 +21,7 @@ set(vorn_page_columns 4)
 # page's own files, <name>/script.js and, when it is there, <name>/actions.js.
 set(vorn_call_script call)
 set(vorn_theme_script theme)
-set(vorn_page_script actions escape announce loading outcomes render dialogs lists address panels)
+set(vorn_page_script actions escape announce loading outcomes render dialogs lists address panels shapes marks reader acting)
 
 # vorn_page_fields(<index> <prefix>) sets <prefix>_name, _path, _title and
 # _icon to row <index> (from 0) of the table.

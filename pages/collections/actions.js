@@ -20,6 +20,8 @@ function switchAddSource() {
   const git = addSourceIsGit();
   document.getElementById('add-git-input').classList.toggle('d-none', !git);
   document.getElementById('add-path-input').classList.toggle('d-none', git);
+  document.querySelector('#add-collection-check .check-label').textContent = git ? 'Check repository' : 'Check folder';
+  document.getElementById('add-collection-found').innerHTML = '';
 }
 
 function addSourceField() {
@@ -46,22 +48,29 @@ function clearAddError() {
   }
 }
 
-function addParams() {
+function sourceParams() {
   const field = addSourceField();
-  const params = addSourceIsGit() ? { gitUrl: field.value } : { path: field.value };
+  return addSourceIsGit() ? { gitUrl: field.value } : { path: field.value };
+}
+
+function addParams() {
+  const params = sourceParams();
   const namespace = document.getElementById('add_namespace').value;
   if (namespace) params.namespace = namespace;
   return params;
 }
 
+// The source field is filled in; else it is marked and has the focus.
+function sourceGiven() {
+  const field = addSourceField();
+  if (!field.value) showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
+  else clearAddError();
+  return Boolean(field.value);
+}
+
 async function submitAddCollection(event) {
   event.preventDefault();
-  const field = addSourceField();
-  if (!field.value) {
-    showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
-    return;
-  }
-  clearAddError();
+  if (!sourceGiven()) return;
   await whileBusy(document.getElementById('add-collection-submit'), busyLabel('Adding...'), async () => {
     try {
       const added = await rpc('collections.add', addParams());
@@ -77,8 +86,39 @@ async function submitAddCollection(event) {
   });
 }
 
+// What a scan of the source found, before anything is added.
+function foundSummary(result) {
+  const found = isPlainObject(result) && Array.isArray(result.collections) ? result.collections : null;
+  if (!found) return outcomeAlert('info', 'The check found:', renderValue(result));
+  const items = found.map((c) => {
+    if (!isPlainObject(c) || !c.name) return `<li>${renderValue(c)}</li>`;
+    let held = '';
+    if (c.held === true) held = ' (already added)';
+    else if (c.held === false) held = ' (not added yet)';
+    return `<li><bdi>${escapeHtml(c.name)}</bdi>: ${escapeHtml(c.page_count ?? '?')} page(s)${held}</li>`;
+  });
+  const pages = result.total_pages === undefined ? '' : `, ${result.total_pages} page(s) in all`;
+  return outcomeAlert('info', `Found ${found.length} collection(s)${pages}.`, items.length ? `<ul class="mb-0">${items.join('')}</ul>` : '');
+}
+
+async function checkCollectionSource(button) {
+  if (!sourceGiven()) return;
+  const found = document.getElementById('add-collection-found');
+  const params = sourceParams();
+  await whileBusy(button, busyLabel('Checking...'), async () => {
+    found.innerHTML = '';
+    try {
+      showOutcome(found, foundSummary(await rpc('collections.scan', params)));
+    } catch (e) {
+      showOutcome(found, e.cancelled ? outcomeAlert('secondary', 'Stopped waiting for the check; the books server may still carry it out.')
+        : outcomeAlert('danger', `The check failed: ${e.message}`));
+    }
+  });
+}
+
 function openAddCollection(button) {
   clearAddError();
+  document.getElementById('add-collection-found').innerHTML = '';
   modalFor(document.getElementById('add-collection-modal'), button).show();
 }
 
@@ -165,10 +205,18 @@ async function processCollection(c, footer, button) {
     { busy: 'Processing...', done: `Processing of ${c.name} finished.`, failed: `Processing of ${c.name} failed` });
 }
 
+// The books that use a collection, for the question before it is removed.
+function usedBy(books) {
+  const names = Array.isArray(books) ? books.filter((b) => b !== null && b !== '') : [];
+  if (names.length === 0) return '<p class="mb-0 mt-2">No book uses it.</p>';
+  const count = names.length === 1 ? 'One book uses it' : `${names.length} books use it`;
+  return `<p class="mb-0 mt-2">${count}: ${names.map((b) => `<strong><bdi>${escapeHtml(b)}</bdi></strong>`).join(', ')}.</p>`;
+}
+
 async function removeCollection(c, footer, button) {
   const sure = await confirmAction(button, {
     title: 'Remove collection?',
-    bodyHtml: `Remove the collection <strong>${escapeHtml(c.name)}</strong> from the books server's library?`,
+    bodyHtml: `Remove the collection <strong>${escapeHtml(c.name)}</strong> from the books server's library?${usedBy(c.books)}`,
     confirmText: 'Remove',
   });
   if (!sure) return;
@@ -212,6 +260,7 @@ onActions({
   'open-add-collection': openAddCollection,
   'add-collection': (form, event) => submitAddCollection(event),
   'switch-add-source': () => switchAddSource(),
+  'check-collection-source': checkCollectionSource,
   'scan-collection': footerAction(scanCollection),
   'process-collection': footerAction(processCollection),
   'remove-collection': footerAction(removeCollection),

@@ -140,7 +140,9 @@ function pagesTable(pages) {
 function collectionCard(c) {
   const books = entries(c.books);
   const pages = entries(c.pages);
-  const badges = books.map((b) => `<span class="badge bg-info me-1">${escapeHtml(b)}</span>`).join('');
+  // Each book a link to its detail on the Libraries page.
+  const badges = books.map((b) => `<a href="/${hashWith('', { book: b })}" class="text-decoration-none">`
+    + `<span class="badge bg-info me-1">${escapeHtml(b)}</span></a>`).join('');
   let body = detailSection('Statistics',
     `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(c.page_count)} pages</span>`);
   body += detailSection('Namespace', orDash(c.namespace));

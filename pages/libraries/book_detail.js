@@ -1,0 +1,158 @@
+// What the book detail adds to the card drawn from the row: the book's
+// details read afresh, its pages with a reader, and its Export and Generate
+// PDF.
+
+// From script.js, whose scope this file shares.
+/* global bookDetail */
+
+// The book whose detail is shown: { book, namespace, card, view, entries }.
+let _book = null;
+
+function bookExtras(book) {
+  const name = escapeHtml(book.name);
+  return `<div class="border-top px-3 py-2" id="book-actions" role="group" aria-label="Actions on ${name}">`
+    + '<div class="d-flex flex-wrap gap-2">'
+    + '<button type="button" class="btn btn-sm btn-outline-primary" data-action="export-book"><i class="bi bi-box-arrow-up me-1" aria-hidden="true"></i>Export</button>'
+    + '<button type="button" class="btn btn-sm btn-outline-primary" data-action="pdf-book"><i class="bi bi-file-earmark-pdf me-1" aria-hidden="true"></i>Generate PDF</button>'
+    + '</div><div class="book-action-outcome"></div><div class="book-fresh small text-body-secondary"></div></div>'
+    + '<div class="border-top px-3 py-2" id="book-pages"><div class="detail-label">Pages</div>'
+    + '<div class="mt-1" id="book-pages-content"><div class="spinner-border spinner-border-sm" role="status">'
+    + '<span class="visually-hidden">Loading pages...</span></div></div></div>';
+}
+
+function onBookShown(event) {
+  const { book, library } = event.detail;
+  const card = document.querySelector('#book-detail .card');
+  if (!card || !book || typeof book.name !== 'string') return;
+  card.insertAdjacentHTML('beforeend', bookExtras(book));
+  _book = { book, namespace: book.namespace || library, card, view: null, entries: [] };
+  readFreshDetails(_book);
+  loadBookPages(_book);
+}
+
+function shownNow(state) {
+  return state === _book && state.card.isConnected;
+}
+
+// The card's header and body drawn again from the books server's answer; the
+// focus inside them moves to the new title.
+function redrawDetail(state, fresh) {
+  const template = document.createElement('template');
+  template.innerHTML = bookDetail(fresh);
+  const next = template.content.firstElementChild;
+  const parts = ['.card-header', '.card-body'];
+  const hadFocus = parts.some((part) => state.card.querySelector(part).contains(document.activeElement));
+  for (const part of parts) state.card.querySelector(part).replaceWith(next.querySelector(part));
+  if (hadFocus) {
+    const title = state.card.querySelector('.card-header h5');
+    title.setAttribute('tabindex', '-1');
+    title.focus();
+  }
+}
+
+async function readFreshDetails(state) {
+  const note = (html) => { state.card.querySelector('.book-fresh').innerHTML = html; };
+  let fresh;
+  try {
+    fresh = await rpc('books.get', { name: state.book.name });
+  } catch (e) {
+    if (shownNow(state)) note(`Shown as listed; the details could not be read again: ${escapeHtml(e.message)}`);
+    return;
+  }
+  if (!shownNow(state)) return;
+  if (!isPlainObject(fresh) || typeof fresh.name !== 'string') {
+    note(`Shown as listed; the books server answered the details in a shape not known: ${renderValue(fresh)}`);
+    return;
+  }
+  redrawDetail(state, fresh);
+  state.book = fresh;
+  state.namespace = fresh.namespace || state.namespace;
+}
+
+function drawBookPages(state) {
+  state.card.querySelector('#book-pages-content').innerHTML = `<div class="reader-list" tabindex="0" aria-label="Pages of ${escapeHtml(state.book.name)}">`
+    + `${pageTable(state.view, { label: 'Collection', key: 'collection' }, 'read-book-page', 'more-book-pages')}</div>`;
+}
+
+async function loadBookPages(state) {
+  const box = state.card.querySelector('#book-pages-content');
+  let result;
+  try {
+    result = await rpc('books.getPages', { name: state.book.name });
+  } catch (e) {
+    if (shownNow(state)) box.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${escapeHtml(e.message)}</span>`;
+    return;
+  }
+  if (!shownNow(state)) return;
+  const items = listOf(result);
+  if (items === null) box.innerHTML = renderValue(result);
+  else if (items.length === 0) box.innerHTML = '<span class="text-body-secondary">No pages.</span>';
+  else {
+    state.view = listView(items);
+    state.entries = readableEntries(items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean).join(' · ') }));
+    drawBookPages(state);
+  }
+}
+
+function readBookPage(button) {
+  const state = _book;
+  const load = (entry) => rpc('books.getPage', { namespace: state.namespace, book: state.book.name, page: entry.name });
+  openReader(button, { entries: state.entries, index: Number(button.dataset.index), load });
+}
+
+// The next pages come and the focus moves to the first of them.
+function showMoreBookPages() {
+  const first = _book.view.shown;
+  _book.view.shown += PAGE_ROWS;
+  drawBookPages(_book);
+  _book.card.querySelectorAll('#book-pages-content .reader-open')[first]?.focus();
+}
+
+// The outcome goes under the buttons, or below the heading once another book is shown.
+function bookOutcomePlace(state) {
+  return () => (shownNow(state) ? state.card.querySelector('.book-action-outcome') : document.getElementById('library-actions-alert'));
+}
+
+async function exportBook(button) {
+  const state = _book;
+  const name = state.book.name;
+  const formats = Array.isArray(state.book.exportFormats) && state.book.exportFormats.length
+    ? ` (${state.book.exportFormats.map((f) => `<bdi>${escapeHtml(f)}</bdi>`).join(', ')})` : '';
+  const asked = await askInDialog(button, {
+    title: `Export ${name}?`,
+    bodyHtml: `The books server writes <strong><bdi>${escapeHtml(name)}</bdi></strong> in its export formats${formats}.`
+      + ' The files of an earlier export of it are overwritten.',
+    confirmText: 'Export',
+  });
+  if (asked === null) return;
+  const params = state.namespace ? { name, namespace: state.namespace } : { name };
+  await runAction(button, bookOutcomePlace(state), () => rpc('books.export', params), {
+    busy: 'Exporting...',
+    done: (result) => ({ lead: `Export of ${name} finished.`, body: renderValue(result) }),
+    failed: `Export of ${name} failed`,
+    waited: `the export of ${name}`,
+  });
+}
+
+async function generatePdf(button) {
+  const state = _book;
+  const name = state.book.name;
+  await runAction(button, bookOutcomePlace(state), () => rpc('books.pdf', { name }), {
+    busy: 'Generating...',
+    done: (result) => ({
+      lead: isPlainObject(result) && typeof result.hash === 'string'
+        ? `PDF of ${name} ready; its cached file's hash is ${result.hash}.` : `PDF of ${name} generated.`,
+      body: renderValue(result),
+    }),
+    failed: `Generating the PDF of ${name} failed`,
+    waited: `the PDF of ${name}`,
+  });
+}
+
+document.getElementById('book-detail').addEventListener('book-shown', onBookShown);
+onActions({
+  'read-book-page': readBookPage,
+  'more-book-pages': () => showMoreBookPages(),
+  'export-book': exportBook,
+  'pdf-book': generatePdf,
+});

@@ -21,7 +21,7 @@ const METADATA_PANE = `<div class="metadata-view">${LOADING}</div>`
 
 function collectionContents(c, images) {
   return `<div class="border-top px-3 py-2" id="collection-contents" role="region" aria-label="Contents of ${escapeHtml(c.name)}">`
-    + `<ul class="nav nav-tabs" role="tablist">${contentsTab('pages', 'Pages', true)}${contentsTab('images', `Images (${images.length})`, false)}`
+    + `<ul class="nav nav-tabs" role="tablist">${contentsTab('pages', 'Read pages', true)}${contentsTab('images', `Images (${images.length})`, false)}`
     + `${contentsTab('metadata', 'Metadata', false)}</ul><div class="tab-content pt-2">`
     + contentsPane('pages', LOADING, true) + contentsPane('images', imageButtons(images), false)
     + `${contentsPane('metadata', METADATA_PANE, false)}</div></div>`;

@@ -22,7 +22,10 @@ export async function openOnStandin(t, { viewport, theme = 'dark' } = {}) {
     rmSync(dir, { recursive: true, force: true });
   });
   const ctx = await openPanel(t, { booksSocket: standin.socket, viewport });
-  await ctx.context.addInitScript((stored) => localStorage.setItem('theme', stored), theme);
+  // Playwright runs init scripts in every frame, the reader's sandboxed one too, which has no storage.
+  await ctx.context.addInitScript((stored) => {
+    if (window === window.top) localStorage.setItem('theme', stored);
+  }, theme);
   let next = 1;
   // A call straight to the stand-in: its result, or it throws with the error.
   ctx.books = async (method, params = {}) => {
@@ -83,4 +86,22 @@ export async function until(check, what = 'the condition', timeoutMs = 5000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// The reader dialog once it shows what it was opened for: a frame, an image,
+// an alert or a result of unknown shape.
+export async function openedReader(page) {
+  const dialog = page.locator('#reader-dialog.show');
+  await dialog.waitFor();
+  await dialog.locator('#reader-body').locator('iframe, img, .alert, dl, ul, p').first().waitFor();
+  return dialog;
+}
+
+// The reader's frame, loaded: its element and its Playwright frame.
+export async function readerFrame(page) {
+  const element = page.locator('#reader-body iframe');
+  await element.waitFor();
+  const frame = await (await element.elementHandle()).contentFrame();
+  await frame.waitForLoadState('load');
+  return { element, frame };
 }

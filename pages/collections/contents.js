@@ -30,7 +30,7 @@ function collectionContents(c, images) {
 // The images the collection lists, each a button that opens it in the reader.
 function imageButtons(images) {
   if (images.length === 0) return '<span class="text-body-secondary">No images listed.</span>';
-  return '<div class="d-flex flex-wrap gap-2">' + images.map((image, index) => '<button type="button" class="btn btn-sm btn-outline-secondary"'
+  return '<div class="d-flex flex-wrap gap-2">' + images.map((image, index) => '<button type="button" class="btn btn-sm btn-outline-primary"'
     + ` data-action="read-collection-image" data-index="${index}"><i class="bi bi-image me-1" aria-hidden="true"></i><bdi>${escapeHtml(image)}</bdi></button>`).join('')
     + '</div>';
 }
@@ -41,6 +41,8 @@ function onCollectionShown(event) {
   if (!card || !c || typeof c.name !== 'string') return;
   const images = (Array.isArray(c.images) ? c.images : []).filter((image) => typeof image === 'string' && image);
   card.insertAdjacentHTML('beforeend', collectionContents(c, images));
+  // Bootstrap's tabs take the arrow keys once they are set up, before any click.
+  for (const tab of card.querySelectorAll('#collection-contents [role="tab"]')) bootstrap.Tab.getOrCreateInstance(tab);
   _contents = { collection: c, card, view: null, entries: [], images };
   loadCollectionPages(_contents);
   loadMetadata(_contents);

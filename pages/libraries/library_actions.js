@@ -53,6 +53,6 @@ async function reindexBooks(button) {
   });
 }
 
-document.querySelector('main h2').before(document.getElementById('library-actions'));
 placeBelowHeading(libraryOutcome());
+placeBelowHeading(document.getElementById('library-actions'));
 onActions({ 'scan-books': scanBooks, 'reindex-books': reindexBooks });

@@ -93,6 +93,9 @@ export async function until(check, what = 'the condition', timeoutMs = 5000) {
 export async function openedReader(page) {
   const dialog = page.locator('#reader-dialog.show');
   await dialog.waitFor();
+  // Opened all the way: its fade has ended, so colours are what they will be.
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('reader-dialog')).opacity === '1'
+    && document.getElementById('reader-dialog').contains(document.activeElement));
   await dialog.locator('#reader-body').locator('iframe, img, .alert, dl, ul, p').first().waitFor();
   return dialog;
 }

@@ -40,6 +40,8 @@ export async function openOnStandin(t, { viewport, theme = 'dark' } = {}) {
 }
 
 export async function seriousViolations(page) {
+  // Colours half way through a transition (a button that has just taken the focus) are none that stays.
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running'));
   await page.addScriptTag({ path: AXE });
   const { violations } = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
   return violations

@@ -97,6 +97,12 @@ describe('a collection\'s contents', () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'contents-images', 'the panel of the tab');
     await page.keyboard.press('Tab');
     assert.equal(await focusedText(page), 'topology.png');
+    // Under forced colours the chosen tab is outlined, as the navbar's current one is.
+    await page.emulateMedia({ forcedColors: 'active' });
+    await page.mouse.move(0, 0);
+    const outline = (name) => tab(page, name).evaluate((e) => `${getComputedStyle(e).outlineStyle} ${getComputedStyle(e).outlineWidth}`);
+    assert.equal(await outline('Images (3)'), 'solid 2px');
+    assert.match(await outline('Metadata'), /^none/);
   });
 
   test('axe-clean with the contents and with the reader open, 1280 and 390 px, both themes', async (t) => {

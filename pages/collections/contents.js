@@ -59,22 +59,10 @@ function drawCollectionPages(state) {
 
 async function loadCollectionPages(state) {
   const pane = state.card.querySelector('#contents-pages');
-  let result;
-  try {
-    result = await rpc('collections.getPages', { name: state.collection.name });
-  } catch (e) {
-    if (contentsShown(state)) pane.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${escapeHtml(e.message)}</span>`;
-    return;
-  }
-  if (!contentsShown(state)) return;
-  const items = listOf(result);
-  if (items === null) pane.innerHTML = renderValue(result);
-  else if (items.length === 0) pane.innerHTML = '<span class="text-body-secondary">No pages.</span>';
-  else {
-    state.view = listView(items);
-    state.entries = readableEntries(items).map((entry) => ({ ...entry, where: [state.collection.name, entry.book].filter(Boolean).join(' · ') }));
-    drawCollectionPages(state);
-  }
+  state.view = await readPageList(pane, () => rpc('collections.getPages', { name: state.collection.name }), () => contentsShown(state));
+  if (!state.view) return;
+  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.collection.name, entry.book].filter(Boolean).join(' · ') }));
+  drawCollectionPages(state);
 }
 
 function showMoreCollectionPages() {

@@ -76,22 +76,10 @@ function drawBookPages(state) {
 
 async function loadBookPages(state) {
   const box = state.card.querySelector('#book-pages-content');
-  let result;
-  try {
-    result = await rpc('books.getPages', { name: state.book.name });
-  } catch (e) {
-    if (shownNow(state)) box.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${escapeHtml(e.message)}</span>`;
-    return;
-  }
-  if (!shownNow(state)) return;
-  const items = listOf(result);
-  if (items === null) box.innerHTML = renderValue(result);
-  else if (items.length === 0) box.innerHTML = '<span class="text-body-secondary">No pages.</span>';
-  else {
-    state.view = listView(items);
-    state.entries = readableEntries(items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean).join(' · ') }));
-    drawBookPages(state);
-  }
+  state.view = await readPageList(box, () => rpc('books.getPages', { name: state.book.name }), () => shownNow(state));
+  if (!state.view) return;
+  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean).join(' · ') }));
+  drawBookPages(state);
 }
 
 function readBookPage(button) {

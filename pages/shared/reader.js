@@ -4,7 +4,7 @@
 // under a policy that lets it load nothing but data: images, so no script of
 // it runs and nothing of it reaches the panel's origin.
 
-/* exported frameDocument, pageTable, readableEntries, openReader */
+/* exported frameDocument, readPageList, pageTable, readableEntries, openReader */
 
 const FRAME_POLICY = "default-src 'none'; img-src data:; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
 
@@ -53,6 +53,24 @@ function frameDocument(html, words = []) {
     + `<style>${FRAME_STYLE}</style>${doc.head.innerHTML}`;
   const theme = document.documentElement.getAttribute('data-bs-theme') === 'dark' ? ' class="dark"' : '';
   return { srcdoc: `<!doctype html><html${theme}><head>${head}</head><body>${doc.body.innerHTML}</body></html>`, marks };
+}
+
+// Reads a page list with `call` into `box`, where the list becomes a view to
+// draw, or else what the books server said stands; `current()` tells whether
+// the answer is still wanted. Resolves to the view, or null.
+async function readPageList(box, call, current) {
+  let result;
+  try {
+    result = await call();
+  } catch (e) {
+    if (current()) box.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${escapeHtml(e.message)}</span>`;
+    return null;
+  }
+  if (!current()) return null;
+  const items = listOf(result);
+  if (items !== null && items.length > 0) return listView(items);
+  box.innerHTML = items === null ? renderValue(result) : '<span class="text-body-secondary">No pages.</span>';
+  return null;
 }
 
 // The entries of a page list that can be read, in order.

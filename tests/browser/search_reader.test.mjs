@@ -5,16 +5,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DESKTOP, PHONE, SAMPLE_FOLDER, dialogClosed, focusedText, openOnStandin, openedReader, readerFrame, seriousViolations,
+  DESKTOP, PHONE, dialogClosed, focusedText, openLibrariesWithSample as openLibraries, openedReader, readerFrame, seriousViolations,
 } from './lib/standin_pages.mjs';
-
-async function openLibraries(t, options) {
-  const ctx = await openOnStandin(t, options);
-  await ctx.books('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
-  await ctx.goto('/');
-  await ctx.page.locator('tr.book-row').first().waitFor();
-  return ctx;
-}
 
 async function search(ctx, fields) {
   const { page } = ctx;

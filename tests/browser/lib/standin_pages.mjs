@@ -39,6 +39,15 @@ export async function openOnStandin(t, { viewport, theme = 'dark' } = {}) {
   return ctx;
 }
 
+// The Libraries page with the sample folder added, whose pages are searched by their text.
+export async function openLibrariesWithSample(t, options) {
+  const ctx = await openOnStandin(t, options);
+  await ctx.books('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
+  await ctx.goto('/');
+  await ctx.page.locator('tr.book-row').first().waitFor();
+  return ctx;
+}
+
 export async function seriousViolations(page) {
   // Colours half way through a transition (a button that has just taken the focus) are none that stays.
   await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running'));

@@ -2,7 +2,8 @@
 // data, the panel in the local asset mode, Debian's Chromium at 1280x900 in
 // the dark theme, with no request leaving the panel.
 //
-//   node scripts/screenshots.mjs [BUILD_DIR]     (default: build; writes docs/screenshots/*.png)
+//   node scripts/screenshots.mjs [BUILD_DIR [NAME...]]
+//     (default: build, every shot; writes docs/screenshots/NAME.png)
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -15,7 +16,15 @@ const BUILD = process.argv[2] ?? join(SOURCE, 'build');
 process.env.VORN_UI_BIN = join(BUILD, 'src/vorn_books_ui');
 const { Proc, startPanel, tempDir, waitForSocket } = await import('../tests/e2e/lib/panel.mjs');
 const { PANEL_ORIGIN, forwardToSocket } = await import('../tests/browser/lib/routes.mjs');
+const { rpc } = await import('../tests/e2e/lib/books_standin.mjs');
 const OUT = join(SOURCE, 'docs/screenshots');
+const SAMPLE_FOLDER = join(SOURCE, 'tools/books_standin/sample_collections/larkspire_field_notes');
+
+// The reader's dialog once its page or image is in.
+async function readerShown(page) {
+  await page.locator('#reader-dialog.show #reader-body').locator('iframe, img').first().waitFor();
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('reader-dialog')).opacity === '1');
+}
 
 // Each page in the state the README shows: details open, a form sent.
 const SHOTS = [
@@ -38,7 +47,40 @@ const SHOTS = [
     },
   },
   { name: 'health', path: '/health', ready: '#health-content .card' },
+  {
+    name: 'libraries-reader', path: '/', dialog: true,
+    async act(page) {
+      await page.getByText('operator_manual').click();
+      await page.locator('#book-pages .reader-open', { hasText: 'Daily checks' }).click();
+      await readerShown(page);
+    },
+  },
+  {
+    name: 'search-reader', path: '/#search=cluster+view', dialog: true,
+    async act(page) {
+      await page.getByRole('button', { name: 'Read the page Night shift checklist' }).click();
+      await readerShown(page);
+    },
+  },
+  {
+    name: 'collections-contents', path: '/collections',
+    async act(page) {
+      await page.getByText('larkspire_ops').click();
+      await page.getByRole('tab', { name: 'Metadata' }).click();
+      await page.locator('#contents-metadata .metadata-view dl').waitFor();
+    },
+  },
+  {
+    name: 'collections-image', path: '/collections', dialog: true,
+    async act(page) {
+      await page.getByText('larkspire_ops').click();
+      await page.getByRole('tab', { name: /^Images/ }).click();
+      await page.getByRole('button', { name: 'dashboard.png' }).click();
+      await readerShown(page);
+    },
+  },
 ];
+const wanted = process.argv.slice(3);
 
 const dir = tempDir('vbshot');
 const booksSocket = join(dir, 'books.sock');
@@ -47,7 +89,11 @@ let panel;
 let browser;
 try {
   await waitForSocket(booksSocket);
-  panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local'] });
+  // The made-up origin is no loopback name: /rpc answers it only when told to.
+  panel = await startPanel({
+    home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local', '--allow-host', new URL(PANEL_ORIGIN).hostname],
+  });
+  await rpc(booksSocket, { jsonrpc: '2.0', id: 1, method: 'collections.add', params: { path: SAMPLE_FOLDER, namespace: 'larkspire' } });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     args: ['--headless', '--disable-gpu', '--no-first-run', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
@@ -59,13 +105,16 @@ try {
     return route.fulfill(await forwardToSocket(route.request(), panel.socket, pending));
   });
   const page = await context.newPage();
-  for (const shot of SHOTS) {
+  for (const shot of SHOTS.filter((s) => wanted.length === 0 || wanted.includes(s.name))) {
+    // A fresh load each time, also where only the fragment differs.
+    await page.goto('about:blank');
     await page.goto(PANEL_ORIGIN + shot.path);
     await page.waitForLoadState('networkidle');
     await shot.act?.(page);
     if (shot.ready) await page.locator(shot.ready).first().waitFor();
     await page.mouse.move(0, 0);
-    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: true });
+    // A dialog covers the window, not the page: such a shot is of the window.
+    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: !shot.dialog });
     console.log(`docs/screenshots/${shot.name}.png`);
   }
 } finally {

@@ -179,6 +179,8 @@ async function saveMetadata(form, event) {
     return;
   }
   clearMetadataError();
+  // A second press meanwhile finds nothing to save.
+  _editing = null;
   const modal = document.getElementById('metadata-modal');
   await closedModal(modal);
   const sure = await confirmAction(editing.button, {
@@ -187,10 +189,10 @@ async function saveMetadata(form, event) {
     confirmText: 'Save metadata',
   });
   if (!sure) {
+    _editing = editing;
     modalFor(modal, editing.button).show();
     return;
   }
-  _editing = null;
   const saved = await runAction(editing.button, metadataOutcome(editing.state),
     () => rpc('collections.putMetadata', { name: editing.name, metadata }), {
       busy: 'Saving...',

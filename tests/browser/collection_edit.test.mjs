@@ -74,7 +74,12 @@ describe('Edit metadata', () => {
     assert.deepEqual(ctx.sent('collections.putMetadata'), []);
 
     const held = await holdCalls(page, 'collections.putMetadata');
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    // Save pressed twice in a row asks once.
+    await dialog.evaluate(() => {
+      const form = document.getElementById('metadata-form');
+      form.requestSubmit();
+      form.requestSubmit();
+    });
     confirm = page.locator('#confirm-dialog.show');
     await confirm.waitFor();
     await confirm.getByRole('button', { name: 'Save metadata' }).click();

@@ -61,7 +61,7 @@ async function loadCollectionPages(state) {
   const pane = state.card.querySelector('#contents-pages');
   state.view = await readPageList(pane, () => rpc('collections.getPages', { name: state.collection.name }), () => contentsShown(state));
   if (!state.view) return;
-  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.collection.name, entry.book].filter(Boolean).join(' · ') }));
+  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.collection.name, entry.book].filter(Boolean) }));
   drawCollectionPages(state);
 }
 
@@ -84,7 +84,7 @@ function readCollectionPage(button) {
 function readCollectionImage(button) {
   const name = _contents.collection.name;
   openReader(button, {
-    entries: _contents.images.map((image) => ({ title: image, where: name })),
+    entries: _contents.images.map((image) => ({ title: image, where: [name] })),
     index: Number(button.dataset.index),
     kind: 'image',
     load: (entry) => rpc('collections.getImage', { collection: name, imageId: entry.title }),

@@ -77,7 +77,7 @@ function searchHit(hit) {
   let reader = null;
   if (load) {
     reader = _found.entries.length;
-    const where = [hit.book, hit.collection].filter(Boolean).map(String).join(' · ');
+    const where = [hit.book, hit.collection].filter(Boolean).map(String);
     _found.entries.push({ title: String(page ?? hit.page), where, load });
   }
   const score = hit.score === undefined ? '' : `<span class="badge bg-secondary ms-2">score ${escapeHtml(hit.score)}</span>`;

@@ -78,7 +78,7 @@ async function loadBookPages(state) {
   const box = state.card.querySelector('#book-pages-content');
   state.view = await readPageList(box, () => rpc('books.getPages', { name: state.book.name }), () => shownNow(state));
   if (!state.view) return;
-  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean).join(' · ') }));
+  state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean) }));
   drawBookPages(state);
 }
 

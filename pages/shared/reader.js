@@ -180,7 +180,8 @@ async function showEntry(dialog, reading) {
   const call = ++_readerCalls;
   const body = dialog.querySelector('#reader-body');
   dialog.querySelector('#reader-title').textContent = entry.title;
-  dialog.querySelector('#reader-where').textContent = entry.where ?? '';
+  // Each name isolated, so names in different scripts keep their own direction.
+  dialog.querySelector('#reader-where').innerHTML = (entry.where ?? []).map((part) => `<bdi>${escapeHtml(part)}</bdi>`).join(' · ');
   dialog.querySelector('#reader-marks').innerHTML = '';
   showSteps(dialog, reading);
   body.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm" role="status">'
@@ -201,9 +202,9 @@ async function showEntry(dialog, reading) {
   announce(`${shown.title} shown`);
 }
 
-// Opens the reader at `index` of `entries` ({ title, where? }), each read with
-// `load(entry)`, a promise of its result; `kind` 'page' or 'image'; `words`
-// are marked in a page. The focus goes back to `opener` when it closes.
+// Opens the reader at `index` of `entries` ({ title, where?: [name] }), each
+// read with `load(entry)`, a promise of its result; `kind` 'page' or 'image';
+// `words` are marked in a page. The focus goes back to `opener` when it closes.
 function openReader(opener, { entries, index = 0, kind = 'page', load, words = [] }) {
   const dialog = readerDialog();
   _reading = { entries, index, kind, load, words };

@@ -66,6 +66,25 @@ describe('a book\'s Export and Generate PDF', () => {
     assert.deepEqual(await ctx.operations(), ['books.export']);
   });
 
+  test('an export that is not answered: stopping the wait says the books server may still carry it out', async (t) => {
+    const ctx = await openLibraries(t);
+    const { page } = ctx;
+    await openBook(ctx, 'operator_manual');
+    const held = await holdCalls(page, 'books.export');
+    await bookButton(ctx, 'Export').click();
+    await (await openDialog(page)).getByRole('button', { name: 'Export', exact: true }).click();
+    await held.arrived;
+    // The call's notice comes once the answer is late; its Cancel stops the wait.
+    const notice = page.locator('#rpc-notice [data-notice="slow"]');
+    await notice.waitFor({ timeout: 20000 });
+    await notice.locator('[data-action="cancel-calls"]').click();
+    const outcome = page.locator('#book-actions .alert-secondary');
+    await outcome.waitFor();
+    assert.equal(await outcome.textContent(), 'Stopped waiting for the export of operator_manual; the books server may still carry it out.');
+    assert.equal((await bookButton(ctx, 'Export').textContent()).trim(), 'Export', 'the button is free again');
+    held.release();
+  });
+
   test('Generate PDF asks nothing and shows the cached file\'s hash', async (t) => {
     const ctx = await openLibraries(t);
     const { page } = ctx;

@@ -133,7 +133,14 @@ async function editMetadata(button) {
   document.getElementById('metadata-json').value = JSON.stringify(read.metadata ?? {}, null, 2);
   clearMetadataError();
   _editing = { state, name, button };
-  modalFor(document.getElementById('metadata-modal'), button).show();
+  showEditor(button);
+}
+
+// The editor opens with the focus on its text.
+function showEditor(opener) {
+  const modal = document.getElementById('metadata-modal');
+  modal.addEventListener('shown.bs.modal', () => document.getElementById('metadata-json').focus(), { once: true });
+  modalFor(modal, opener).show();
 }
 
 // The editor's text as metadata: { metadata } when it is a JSON object, else { error }.
@@ -190,7 +197,7 @@ async function saveMetadata(form, event) {
   });
   if (!sure) {
     _editing = editing;
-    modalFor(modal, editing.button).show();
+    showEditor(editing.button);
     return;
   }
   const saved = await runAction(editing.button, metadataOutcome(editing.state),

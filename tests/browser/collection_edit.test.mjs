@@ -34,6 +34,7 @@ describe('Edit metadata', () => {
     const dialog = await openEditor(ctx);
     assert.equal(await dialog.getByRole('heading').textContent(), 'Edit metadata');
     assert.deepEqual(JSON.parse(await text(page).inputValue()), { title: 'changed meanwhile' }, 'read again when it opens');
+    await page.waitForFunction(() => document.activeElement?.id === 'metadata-json');
     const refusals = [
       ['{ "title": ', /^This is not JSON: /],
       ['["a list"]', /^The metadata must be a JSON object/],
@@ -71,6 +72,7 @@ describe('Edit metadata', () => {
     dialog = editor(page);
     await page.locator('#metadata-modal.show').waitFor();
     assert.deepEqual(JSON.parse(await text(page).inputValue()), edited, 'the edited text is kept');
+    await page.waitForFunction(() => document.activeElement?.id === 'metadata-json');
     assert.deepEqual(ctx.sent('collections.putMetadata'), []);
 
     const held = await holdCalls(page, 'collections.putMetadata');

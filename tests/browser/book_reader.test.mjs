@@ -27,7 +27,7 @@ describe('a book\'s detail', () => {
     const expected = (await ctx.books('books.getPages', { name: 'operator_manual' })).map((p) => [p.title, p.collection]);
     assert.deepEqual(await pageRows(ctx.page), expected);
     assert.equal(await ctx.page.locator('#book-pages .show-more').count(), 0, 'fewer than 200: no "Show more"');
-    assert.equal(await ctx.page.locator('#book-detail .card').count(), 1, 'one card: the spec\'s, with more below its body');
+    assert.equal(await ctx.page.locator('#book-detail .card').count(), 1, 'one card, with more below its body');
   });
 
   test('a book of 321 pages shows 200, then "Show more" brings the rest and the focus to the first new one', async (t) => {

@@ -15,13 +15,32 @@ function exportsOf(module) {
   return found ? found[1].split(',').map((name) => name.trim()) : [];
 }
 
-// The modules of the page's script, in their order.
-const pageModules = /set\(vorn_page_script ([^)]*)\)/.exec(readFileSync(new URL('pages.cmake', PAGES), 'utf8'))[1]
-  .trim().split(/\s+/);
+const TABLE = readFileSync(new URL('pages.cmake', PAGES), 'utf8');
+const moduleList = (text) => text.trim().split(/\s+/);
+
+// The modules of every page's script, in their order, and those that one
+// page adds after them (vorn_page_script_<name>).
+const pageModules = moduleList(/set\(vorn_page_script ([^)]*)\)/.exec(TABLE)[1]);
+const ownModules = [...TABLE.matchAll(/set\(vorn_page_script_(\w+) ([^)]*)\)/g)]
+  .map(([, page, modules]) => ({ page, modules: moduleList(modules) }));
 
 const readonly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 // What the shell's other scripts and Bootstrap make global.
-const SHELL_GLOBALS = readonly(['rpc', 'toggleTheme', 'updateThemeIcon', 'bootstrap']);
+const SHELL_GLOBALS = readonly(['rpc', 'isReadMethod', 'toggleTheme', 'updateThemeIcon', 'bootstrap']);
+
+// Each of `modules` sees the modules `before` it and those before it in its
+// list; the page's own files see them all.
+const scriptFiles = (before, modules, pageFiles, ignores) => [
+  ...modules.map((module, index) => ({
+    files: [`pages/shared/${module}.js`],
+    languageOptions: { globals: { ...SHELL_GLOBALS, ...readonly([...before, ...modules.slice(0, index)].flatMap(exportsOf)) } },
+  })),
+  {
+    files: pageFiles,
+    ignores,
+    languageOptions: { globals: { ...SHELL_GLOBALS, ...readonly([...before, ...modules].flatMap(exportsOf)) } },
+  },
+];
 
 export default [
   js.configs.recommended,
@@ -40,14 +59,6 @@ export default [
       'prefer-const': 'error',
     },
   },
-  // Each module of the page's script sees those before it.
-  ...pageModules.map((module, index) => ({
-    files: [`pages/shared/${module}.js`],
-    languageOptions: { globals: { ...SHELL_GLOBALS, ...readonly(pageModules.slice(0, index).flatMap(exportsOf)) } },
-  })),
-  {
-    files: ['pages/*/*.js'],
-    ignores: ['pages/shared/**'],
-    languageOptions: { globals: { ...SHELL_GLOBALS, ...readonly(pageModules.flatMap(exportsOf)) } },
-  },
+  ...scriptFiles([], pageModules, ['pages/*/*.js'], ['pages/shared/**', ...ownModules.map(({ page }) => `pages/${page}/**`)]),
+  ...ownModules.flatMap(({ page, modules }) => scriptFiles(pageModules, modules, [`pages/${page}/*.js`], [])),
 ];

@@ -6,7 +6,8 @@
 // within each round.
 //
 //   node bench/report.mjs --raw RAW.jsonl --meta META.json --markdown OUT.md --json OUT.json
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import { parseArgs } from 'node:util';
 
 const { values: args } = parseArgs({
@@ -86,6 +87,11 @@ const memory = 'Memory (PSS)';
 const idle = meta.idle_connections.toLocaleString('en-US');
 const post = '2 MiB POST /rpc (curl, Expect: 100-continue)';
 const posted = (body) => of({ kind: 'post2m', body, status: 200, result: true }, (r) => r.ms);
+const large = `Large answers (curl, median of ${meta.large_calls ?? 21} calls)`;
+const timed = (form) => of({ kind: 'large', form, status: 200 }, (r) => r.ms);
+const largeMemory = 'Panel resident memory (RSS), the 5,000-book answer in the server\'s order';
+const rss = (pick) => of({ kind: 'large_memory' }, (r) => pick(r) / 1024);
+const answerMiB = (records.find((r) => r.kind === 'large_memory')?.answer_bytes ?? 0) / 1048576;
 // The bounds that are no worse than an earlier run are that run's figures:
 // idle PSS 0.07–0.24× nginx, 5.2 ms from start to an answering socket.
 const rows = [
@@ -107,12 +113,25 @@ const rows = [
   row('Start', 'start to an answering socket', 'ms', of({ kind: 'startup' }, (r) => r.ms), noMore(5.2, '≤ 5.2 ms')),
   row(post, 'total time, plain', 'ms', posted('plain'), noMore(10, '≤ 10 ms')),
   row(post, 'total time, a surrogate-pair escape every KiB', 'ms', posted('escaped'), noMore(10, '≤ 10 ms')),
+  row(large, "libraries.get, 5,000 books in the server's member order with spaces", 'ms', timed('server'), atMost(3)),
+  row(large, 'libraries.get, 5,000 books sorted and compact', 'ms', timed('sorted'), atMost(2)),
+  row(large, '2 MiB call, small answer', 'ms', timed('call2m'), atMost(1.2)),
+  row(largeMemory, 'idle (fresh process)', 'MiB', rss((r) => r.idle_kib)),
+  row(largeMemory, 'peak above idle, one answer in flight', 'MiB', rss((r) => r.peak_kib - r.idle_kib),
+    noMore(4 * answerMiB, `≤ ${(4 * answerMiB).toFixed(1)} MiB (4× the answer)`)),
+  row(largeMemory, 'above idle right after 41 answers (21 in turn, 20 at once)', 'MiB',
+    rss((r) => r.burst_kib - r.idle_kib)),
+  row(largeMemory, 'above idle 2 s after the 41 answers', 'MiB', rss((r) => r.after_kib - r.idle_kib),
+    noMore(16, '≤ 16 MiB')),
 ];
 
 for (const r of rows) {
   for (const server of servers) r[server] = summary(r.values(server));
   if (r.panel && r.nginx && r.nginx.median > 0) r.ratio = r.panel.median / r.nginx.median;
   if (r.panel && r.before && r.values.byRound) r.since = perRound(r.values, 'panel', 'before');
+  if (r.panel && r.before && !r.values.byRound && r.before.median > 0) {
+    r.since = summary([r.panel.median / r.before.median]);
+  }
   if (r.floor && r.values.byRound) {
     r.toFloor = Object.fromEntries(overFloor.map((s) => [s, perRound(r.values, s, 'floor')]));
   }
@@ -120,8 +139,8 @@ for (const r of rows) {
   if (r.target && subject !== undefined) r.met = r.target.met(subject);
 }
 
-const decimals = { rps: 0, us: 1, KiB: 0, B: 0, ms: 2 };
-const unitText = { rps: '', us: ' µs', KiB: ' KiB', B: ' B', ms: ' ms' };
+const decimals = { rps: 0, us: 1, KiB: 0, B: 0, ms: 2, MiB: 1 };
+const unitText = { rps: '', us: ' µs', KiB: ' KiB', B: ' B', ms: ' ms', MiB: ' MiB' };
 const number = (value, unit) =>
   value.toLocaleString('en-US', { minimumFractionDigits: decimals[unit], maximumFractionDigits: decimals[unit] });
 
@@ -152,6 +171,17 @@ function problems() {
   for (const r of matching({ kind: 'load', kept: true })) {
     const errors = r.tool === 'h2load' ? r.failed + r.non_2xx : r.result.errors;
     if (errors > 0) lines.push(`- ${errors} failed or non-200 requests: ${describe(r)}`);
+  }
+  for (const r of matching({ kind: 'large' })) {
+    if (r.status !== 200) lines.push(`- large ${r.form} call through ${r.server}: status ${r.status}`);
+  }
+  const stolen = matching({ kind: 'large' }).map((r) => r.steal);
+  if (stolen.length) {
+    const s = summary(stolen);
+    lines.push(`- steal during the large calls: median ${s.median}%, at most ${s.max}% (kept: every call)`);
+  }
+  for (const r of matching({ kind: 'large_series' })) {
+    lines.push(`- other processes took ${r.foreign}% of the server cores' time during the ${r.form} calls`);
   }
   for (const r of matching({ kind: 'post2m' })) {
     if (r.status !== 200 || !r.result) {
@@ -223,5 +253,6 @@ function markdown() {
 const table = markdown();
 writeFileSync(args.markdown, table);
 const plain = rows.map(({ values, target, ...r }) => ({ ...r, target: target?.text }));
+mkdirSync(dirname(args.json), { recursive: true });
 writeFileSync(args.json, JSON.stringify({ meta, rows: plain, records }, null, 1) + '\n');
 process.stdout.write(table);

@@ -7,7 +7,8 @@
 # ceiling server (pages) and the floor proxy (bench_floor, POST /rpc) in a
 # temporary directory, pins the servers and the clients to separate cores,
 # alternates the servers over interleaved rounds and writes
-# bench/results/latest.md and latest.json. The proxies call one books server:
+# bench/results/latest.md, and the raw runs to bench/results/tmp/latest.json
+# (not kept in git). The proxies call one books server:
 # in the load runs a fixed answer (the books stand-in's own to the bench's
 # call, served by bench_ceiling) that costs the same behind each of them; for
 # the 2 MiB calls the books server stand-in. Everything it starts is stopped
@@ -20,7 +21,11 @@
 # server cores' time went to other processes;
 # BENCH_RETRY_SECONDS (150): the time the repeats may take in all, which
 # bounds the run to about 9 minutes; BENCH_IDLE_CONNECTIONS (10000), BENCH_STARTS (7);
-# BENCH_TESTS ("page rpc"): the load tests to run, for a quicker look at one;
+# BENCH_TESTS ("page rpc large"): the tests to run, for a quicker look at one:
+# "page" and "rpc" the load runs (either also runs the sections on memory
+# with idle connections, start and 2 MiB calls), "large" the 5,000-book
+# answers and the 2 MiB call beside nginx and the memory around them
+# (BENCH_LARGE_CALLS, 21, calls of each per server);
 # BENCH_BEFORE (unset): the path of an earlier build of the panel, which then
 # takes every load run too, beside the current one ("before" in the report).
 # It must serve the same page bytes, so build the earlier server with this
@@ -37,7 +42,7 @@ max_foreign=${BENCH_MAX_FOREIGN:-10}
 retry_seconds=${BENCH_RETRY_SECONDS:-150}
 idle_connections=${BENCH_IDLE_CONNECTIONS:-10000}
 starts=${BENCH_STARTS:-7}
-tests=${BENCH_TESTS:-page rpc}
+tests=${BENCH_TESTS:-page rpc large}
 before_bin=${BENCH_BEFORE:-}
 build=$repo/build-bench
 
@@ -45,6 +50,7 @@ build=$repo/build-bench
 . bench/lib/cores.sh
 . bench/lib/servers.sh
 . bench/lib/measure.sh
+. bench/lib/large.sh
 
 for tool in nginx h2load curl node taskset; do
   command -v "$tool" >/dev/null 2>&1 || { scripts/deps.sh; break; }
@@ -94,28 +100,37 @@ fi
 
 for name in panel nginx; do record_memory "$name" after_load; done
 
-section "memory with $idle_connections idle keep-alive connections"
-for name in panel nginx; do record_held_memory "$name"; done
+if [[ " $tests " == *" page "* || " $tests " == *" rpc "* ]]; then
+  section "memory with $idle_connections idle keep-alive connections"
+  for name in panel nginx; do record_held_memory "$name"; done
 
-section "start to an answering socket, $starts starts each"
-for ((run = 1; run <= starts; run++)); do
-  record_startup panel
-  record_startup nginx
-done
-
-section "2 MiB POST /rpc with curl, plain and with an escape every KiB"
-start_books standin
-check_rpc panel nginx
-for kind in plain escaped; do make_big_body "$tmp/big-$kind.json" "$kind"; done
-note_expect "$tmp/big-plain.json"
-warm_big_posts panel nginx
-for ((run = 1; run <= 5; run++)); do
-  for kind in plain escaped; do
-    record_big_post panel "$kind"
-    record_big_post nginx "$kind"
+  section "start to an answering socket, $starts starts each"
+  for ((run = 1; run <= starts; run++)); do
+    record_startup panel
+    record_startup nginx
   done
-done
+
+  section "2 MiB POST /rpc with curl, plain and with an escape every KiB"
+  start_books standin
+  check_rpc panel nginx
+  for kind in plain escaped; do make_big_body "$tmp/big-$kind.json" "$kind"; done
+  note_expect "$tmp/big-plain.json"
+  warm_big_posts panel nginx
+  for ((run = 1; run <= 5; run++)); do
+    for kind in plain escaped; do
+      record_big_post panel "$kind"
+      record_big_post nginx "$kind"
+    done
+  done
+fi
+
+if [[ " $tests " == *" large "* ]]; then
+  section "large answers: 5,000 books in two forms and the 2 MiB call, $large_calls calls each"
+  large_answer_runs
+  section "resident memory around large answers"
+  large_memory_runs
+fi
 
 section "report"
 node bench/report.mjs --raw "$raw" --meta "$tmp/meta.json" \
-  --markdown bench/results/latest.md --json bench/results/latest.json
+  --markdown bench/results/latest.md --json bench/results/tmp/latest.json

@@ -18,3 +18,17 @@ add_custom_command(
   COMMENT "Writing the manual page from vorn_books_ui --help"
   VERBATIM)
 add_custom_target(vorn_books_ui_man ALL DEPENDS ${VORN_MAN_PAGE})
+
+# The bridge's manual page, from its --help (it has no subcommands) and
+# packaging/vorn_books_bridge.h2m.
+set(VORN_BRIDGE_MAN_PAGE ${PROJECT_BINARY_DIR}/man/vorn_books_bridge.1)
+add_custom_command(
+  OUTPUT ${VORN_BRIDGE_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND ${HELP2MAN} --locale=C.UTF-8 --no-info --section=1
+          --include=${PROJECT_SOURCE_DIR}/packaging/vorn_books_bridge.h2m
+          --output=${VORN_BRIDGE_MAN_PAGE} $<TARGET_FILE:vorn_books_bridge>
+  DEPENDS vorn_books_bridge ${PROJECT_SOURCE_DIR}/packaging/vorn_books_bridge.h2m
+  COMMENT "Writing the manual page from vorn_books_bridge --help"
+  VERBATIM)
+add_custom_target(vorn_books_bridge_man ALL DEPENDS ${VORN_BRIDGE_MAN_PAGE})

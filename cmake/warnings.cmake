@@ -18,8 +18,8 @@ endif()
 # - asio_impl.cpp, where Beast's parser is compiled once: under the sanitizers
 #   the empty boost::optional that content_length() returns is taken for
 #   -Wmaybe-uninitialized.
-# - connection.cpp, http_post.cpp, connection_test.cpp and
-#   request_parser_test.cpp: -Wmismatched-new-delete at the end of an Asio
+# - connection.cpp, http_post.cpp, connection_test.cpp,
+#   request_parser_test.cpp and http_connection_fuzz.cpp: -Wmismatched-new-delete at the end of an Asio
 #   coroutine, pairing awaitable_frame_base's sized operator delete with
 #   another allocation function (GCC bug 109224, coroutine frames freed by a
 #   class's own operator delete), with the inlining of the sanitizer build or
@@ -40,6 +40,7 @@ function(vorn_silence_gcc_false_positives)
   vorn_silence(vorn_lib core/openrpc/transport/http_post.cpp -Wno-mismatched-new-delete)
   if(BUILD_TESTING)
     vorn_silence(tests "unit/connection_test.cpp;unit/request_parser_test.cpp" -Wno-mismatched-new-delete)
+    vorn_silence(tests/fuzz http_connection_fuzz.cpp -Wno-mismatched-new-delete)
     vorn_silence(tests "unit/json_text_test.cpp;unit/utf8_test.cpp" -Wno-restrict)
   endif()
 endfunction()

@@ -7,14 +7,16 @@
 # $HOME/vorn/var/sockets/vorn_books_server.sock; the panel serves on
 # $HOME/vorn/var/sockets/vorn_books_ui.sock, with Bootstrap built in (no
 # internet needed). The panel never listens on TCP: a browser cannot open a
-# Unix socket, so --bridge adds a socat relay from 127.0.0.1:PORT (default
-# 8080) to the panel's socket. Ctrl-C stops everything. A second session needs
-# another HOME. VORN_BUILD_DIR names the build directory (default: build).
+# Unix socket, so --bridge adds vorn_books_bridge on 127.0.0.1:PORT (default
+# 8080), which lets through only who opens the address it prints. When the
+# stand-in ends, the panel and the bridge stay up. Ctrl-C stops everything.
+# A second session needs another HOME. VORN_BUILD_DIR names the build
+# directory (default: build).
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
 
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$script"; }
+usage() { sed -n '2,14s/^# \{0,1\}//p' "$script"; }
 
 bridge_port=""
 while (($#)); do
@@ -54,7 +56,6 @@ build_dir=${VORN_BUILD_DIR:-build}
 # Something answers HTTP there (a leftover socket file alone does not).
 answers() { curl -s -o /dev/null --noproxy '*' "$@"; }
 answers_on_socket() { answers --unix-socket "$1" http://localhost/; }
-bridge_answers() { answers "http://127.0.0.1:$1/"; }
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Everything that would make the session fail is refused before anything is built or started.
@@ -74,11 +75,10 @@ if [[ -n $bridge_port ]] && port_taken "$bridge_port"; then
 fi
 echo "run.sh: building, the first start takes a few minutes"
 cmake -S . -B "$build_dir" -G Ninja
-cmake --build "$build_dir" --target vorn_books_ui books_standin
+cmake --build "$build_dir" --target vorn_books_ui vorn_books_bridge books_standin
 
 # "SIGNAL:PID" of every process started here, stopped in reverse order, and
-# each one's name. The panel stops in order on SIGINT; socat ignores SIGINT
-# when started from a script.
+# each one's name. The panel and the bridge stop in order on SIGINT.
 started=()
 declare -A names=()
 start() {
@@ -96,6 +96,7 @@ stop_all() {
     kill -"${entry%%:*}" "${entry#*:}" 2>/dev/null || true
     wait "${entry#*:}" 2>/dev/null || true
   done
+  [[ -z ${address_dir:-} ]] || rm -rf "$address_dir"
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -120,15 +121,29 @@ wait_until "$books_socket" "$!" answers_on_socket "$books_socket"
 start panel INT "$build_dir/src/vorn_books_ui" serve --socket "$books_socket" --assets local
 wait_until "$ui_socket" "$!" answers_on_socket "$ui_socket"
 
+stays_up="the panel stays up"
 if [[ -n $bridge_port ]]; then
-  start "bridge (socat)" TERM socat "TCP-LISTEN:$bridge_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$ui_socket"
-  wait_until "127.0.0.1:$bridge_port" "$!" bridge_answers "$bridge_port"
-  echo "Open http://127.0.0.1:$bridge_port/"
+  # The bridge's one line carries its token: kept in a directory of this
+  # user's only until it is shown here.
+  address_dir=$(mktemp -d)
+  start bridge INT "$build_dir/src/bridge/vorn_books_bridge" --port "$bridge_port" --socket "$ui_socket" \
+    >"$address_dir/address"
+  wait_until "127.0.0.1:$bridge_port" "$!" grep -q '^Open ' "$address_dir/address"
+  cat "$address_dir/address"
+  rm -rf "$address_dir"
   echo "Ctrl-C stops the panel, the stand-in and the bridge"
+  stays_up="the panel and the bridge stay up"
 fi
 
-# Whichever process ends first ends the session, and says which it was.
-status=0
-wait -n -p ended || status=$?
-echo "run.sh: the ${names[$ended]} (pid $ended) ended with status $status; stopping the others" >&2
-exit 1
+# The panel or the bridge ending ends the session, and says which it was. The
+# stand-in may be stopped on purpose, to see the pages without a books server.
+while :; do
+  status=0
+  wait -n -p ended || status=$?
+  if [[ ${names[$ended]} == "books server stand-in" ]]; then
+    echo "run.sh: the books server stand-in (pid $ended) stopped with status $status; $stays_up" >&2
+    continue
+  fi
+  echo "run.sh: the ${names[$ended]} (pid $ended) ended with status $status; stopping the others" >&2
+  exit 1
+done

@@ -3,7 +3,9 @@
 // the dark theme, with no request leaving the panel.
 //
 //   node scripts/screenshots.mjs [BUILD_DIR [NAME...]]
-//     (default: build, every shot; writes docs/screenshots/NAME.png)
+// (default: build; writes docs/screenshots/<name>.png for every shot, or only
+// for the NAMEs given). Every shot runs, in order in one browser tab, so the
+// Activity shot lists what the shots before it started.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -12,6 +14,7 @@ import { rmSync } from 'node:fs';
 
 const SOURCE = fileURLToPath(new URL('..', import.meta.url));
 const BUILD = process.argv[2] ?? join(SOURCE, 'build');
+const WANTED = new Set(process.argv.slice(3));
 // The test helpers take the panel binary from the environment when they load.
 process.env.VORN_UI_BIN = join(BUILD, 'src/vorn_books_ui');
 const { Proc, startPanel, tempDir, waitForSocket } = await import('../tests/e2e/lib/panel.mjs');
@@ -47,8 +50,9 @@ const SHOTS = [
     },
   },
   { name: 'health', path: '/health', ready: '#health-content .card' },
+  // A dialog covers the window, not the page: such a shot is of the window.
   {
-    name: 'libraries-reader', path: '/', dialog: true,
+    name: 'libraries-reader', path: '/', fullPage: false,
     async act(page) {
       await page.getByText('operator_manual').click();
       await page.locator('#book-pages .reader-open', { hasText: 'Daily checks' }).click();
@@ -56,7 +60,7 @@ const SHOTS = [
     },
   },
   {
-    name: 'search-reader', path: '/#search=cluster+view', dialog: true,
+    name: 'search-reader', path: '/#search=cluster+view', fullPage: false,
     async act(page) {
       await page.getByRole('button', { name: 'Read the page Night shift checklist' }).click();
       await readerShown(page);
@@ -71,7 +75,7 @@ const SHOTS = [
     },
   },
   {
-    name: 'collections-image', path: '/collections', dialog: true,
+    name: 'collections-image', path: '/collections', fullPage: false,
     async act(page) {
       await page.getByText('larkspire_ops').click();
       await page.getByRole('tab', { name: /^Images/ }).click();
@@ -79,8 +83,19 @@ const SHOTS = [
       await readerShown(page);
     },
   },
+  {
+    name: 'methods', path: '/methods#method=search.query', ready: '#method-answer .json-view',
+    async act(page) {
+      await page.locator('#method-form').getByLabel('query', { exact: true }).fill('tide');
+      await page.locator('#method-form').getByRole('button', { name: 'Call', exact: true }).click();
+    },
+  },
+  {
+    // The window only: the panel stands over the first screen.
+    name: 'activity', path: '/health', ready: '#activity-panel.show', fullPage: false,
+    act: (page) => page.locator('#activity-toggle').click(),
+  },
 ];
-const wanted = process.argv.slice(3);
 
 const dir = tempDir('vbshot');
 const booksSocket = join(dir, 'books.sock');
@@ -90,9 +105,8 @@ let browser;
 try {
   await waitForSocket(booksSocket);
   // The made-up origin is no loopback name: /rpc answers it only when told to.
-  panel = await startPanel({
-    home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local', '--allow-host', new URL(PANEL_ORIGIN).hostname],
-  });
+  const allowHost = ['--allow-host', new URL(PANEL_ORIGIN).hostname];
+  panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local', ...allowHost] });
   await rpc(booksSocket, { jsonrpc: '2.0', id: 1, method: 'collections.add', params: { path: SAMPLE_FOLDER, namespace: 'larkspire' } });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
@@ -105,7 +119,7 @@ try {
     return route.fulfill(await forwardToSocket(route.request(), panel.socket, pending));
   });
   const page = await context.newPage();
-  for (const shot of SHOTS.filter((s) => wanted.length === 0 || wanted.includes(s.name))) {
+  for (const shot of SHOTS) {
     // A fresh load each time, also where only the fragment differs.
     await page.goto('about:blank');
     await page.goto(PANEL_ORIGIN + shot.path);
@@ -113,8 +127,10 @@ try {
     await shot.act?.(page);
     if (shot.ready) await page.locator(shot.ready).first().waitFor();
     await page.mouse.move(0, 0);
-    // A dialog covers the window, not the page: such a shot is of the window.
-    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: !shot.dialog });
+    if (WANTED.size && !WANTED.has(shot.name)) continue;
+    // Bootstrap's panel slides in: the shot waits until it stands still.
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await page.screenshot({ path: join(OUT, `${shot.name}.png`), fullPage: shot.fullPage ?? true });
     console.log(`docs/screenshots/${shot.name}.png`);
   }
 } finally {

@@ -245,6 +245,6 @@ write_meta() {
  "rounds":$rounds,"seconds":$seconds,"max_steal_percent":$max_steal,"max_foreign_percent":$max_foreign,
  "idle_connections":$idle_connections,
  "starts":$starts,"page_bytes":$(wc -c <"$tmp/www/index.html"),"page_type":"$page_type",
- "books_answer_bytes":$(wc -c <"$tmp/books-answer.json")}
+ "books_answer_bytes":$(wc -c <"$tmp/books-answer.json"),"large_calls":$large_calls}
 JSON
 }

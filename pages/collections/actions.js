@@ -2,11 +2,10 @@
 // the one shown in the detail panel.
 
 // From script.js, whose scope this file shares.
-/* global refreshCollections, closeDetail */
+/* global refreshCollections, closeDetail, openCollection, _openName */
 
 function showCollectionsOutcome(html) {
-  const area = document.getElementById('collection-actions-alert');
-  area.innerHTML = html;
+  const area = showOutcome(document.getElementById('collection-actions-alert'), html);
   area.classList.add('mb-3');
   return area;
 }
@@ -30,7 +29,7 @@ function addSourceField() {
 
 function showAddError(message, field) {
   const box = document.getElementById('add-collection-error');
-  box.innerHTML = `<div class="alert alert-danger" role="alert" id="add-collection-error-text">${escapeHtml(message)}</div>`;
+  box.innerHTML = `<div class="alert alert-danger" role="alert" id="add-collection-error-text">${isolate(message)}</div>`;
   for (const input of document.querySelectorAll('#add-collection-form input[type="text"]')) {
     input.removeAttribute('aria-invalid');
   }
@@ -43,6 +42,7 @@ function showAddError(message, field) {
 
 function clearAddError() {
   document.getElementById('add-collection-error').innerHTML = '';
+  for (const input of document.querySelectorAll('#add-collection-form input[type="text"]')) acceptField(input);
   for (const input of document.querySelectorAll('#add-collection-form [aria-invalid]')) {
     input.removeAttribute('aria-invalid');
   }
@@ -60,12 +60,18 @@ function addParams() {
   return params;
 }
 
-// The source field is filled in; else it is marked and has the focus.
+// The source field is filled in, and a Git URL is one, before any call; else
+// the field is marked with the reason and has the focus.
 function sourceGiven() {
   const field = addSourceField();
-  if (!field.value) showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
-  else clearAddError();
-  return Boolean(field.value);
+  if (!field.value) {
+    showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
+    return false;
+  }
+  clearAddError();
+  const problem = addSourceIsGit() ? gitUrlProblem(field.value) : null;
+  if (problem) refuseField(field, problem);
+  return !problem;
 }
 
 async function submitAddCollection(event) {
@@ -73,31 +79,34 @@ async function submitAddCollection(event) {
   if (!sourceGiven()) return;
   await whileBusy(document.getElementById('add-collection-submit'), busyLabel('Adding...'), async () => {
     try {
-      const added = await rpc('collections.add', addParams());
+      const added = await rpc('collections.add', addParams(), { touches: refreshCollections });
       const name = added && typeof added === 'object' && added.name ? added.name : '';
-      bootstrap.Modal.getInstance(document.getElementById('add-collection-modal'))?.hide();
-      document.getElementById('add-collection-form').reset();
-      switchAddSource();
-      showCollectionsOutcome(outcomeAlert('success', name ? `Collection ${name} added.` : 'Collection added.'));
+      closeAddForm();
+      showCollectionsOutcome(outcomeAlert('success', name ? `Collection ${isolate(name)} added.` : 'Collection added.'));
       await refreshCollections();
     } catch (e) {
-      showAddError(`Could not add the collection: ${e.message}`);
+      if (!e.cancelled) {
+        showAddError(`Could not add the collection: ${e.message}`);
+        return;
+      }
+      closeAddForm();
+      showCollectionsOutcome(stoppedWaiting('the collection to be added'));
     }
   });
 }
 
 // What a scan of the source found, before anything is added.
 function foundSummary(result) {
-  const found = isPlainObject(result) && Array.isArray(result.collections) ? result.collections : null;
+  const found = isRecord(result) && Array.isArray(result.collections) ? result.collections : null;
   if (!found) return outcomeAlert('info', 'The check found:', renderValue(result));
   const items = found.map((c) => {
-    if (!isPlainObject(c) || !c.name) return `<li>${renderValue(c)}</li>`;
+    if (!isNamed(c)) return `<li>${unreadableText(c)}</li>`;
     let held = '';
     if (c.held === true) held = ' (already added)';
     else if (c.held === false) held = ' (not added yet)';
-    return `<li><bdi>${escapeHtml(c.name)}</bdi>: ${escapeHtml(c.page_count ?? '?')} page(s)${held}</li>`;
+    return `<li>${isolate(c.name)}: ${isolate(c.page_count ?? '?')} page(s)${held}</li>`;
   });
-  const pages = result.total_pages === undefined ? '' : `, ${result.total_pages} page(s) in all`;
+  const pages = result.total_pages === undefined ? '' : `, ${isolate(result.total_pages)} page(s) in all`;
   return outcomeAlert('info', `Found ${found.length} collection(s)${pages}.`, items.length ? `<ul class="mb-0">${items.join('')}</ul>` : '');
 }
 
@@ -110,10 +119,15 @@ async function checkCollectionSource(button) {
     try {
       showOutcome(found, foundSummary(await rpc('collections.scan', params)));
     } catch (e) {
-      showOutcome(found, e.cancelled ? outcomeAlert('secondary', 'Stopped waiting for the check; the books server may still carry it out.')
-        : outcomeAlert('danger', `The check failed: ${e.message}`));
+      showOutcome(found, e.cancelled ? stoppedWaiting('the check') : outcomeAlert('danger', `The check failed: ${isolate(e.message)}`));
     }
   });
+}
+
+function closeAddForm() {
+  bootstrap.Modal.getInstance(document.getElementById('add-collection-modal'))?.hide();
+  document.getElementById('add-collection-form').reset();
+  switchAddSource();
 }
 
 function openAddCollection(button) {
@@ -151,19 +165,26 @@ function collectionActions(c) {
 
 // The outcome goes under the buttons, or above the list once the detail has been replaced.
 function showActionOutcome(footer, html) {
-  if (footer.isConnected) footer.querySelector('.collection-action-outcome').innerHTML = html;
+  if (footer.isConnected) showOutcome(footer.querySelector('.collection-action-outcome'), html);
   else showCollectionsOutcome(html);
 }
 
-// `texts`: what the button says while busy, and the leads of the two outcomes.
-async function runCollectionAction(footer, button, call, texts) {
+// The collection's detail read again, if it is still the one open.
+function rereadDetail(name) {
+  const row = rowOf(name);
+  if (row && _openName === name) openCollection(name, row);
+}
+
+// `texts`: what the button says while busy; `doneHtml` and `subjectHtml`
+// for the outcome, and `what` the call does, for when it is given up on.
+async function runCollectionAction(c, footer, button, method, params, texts) {
   await whileBusy(button, busyLabel(texts.busy), async () => {
     showActionOutcome(footer, '');
     try {
-      const result = await call();
-      showActionOutcome(footer, outcomeAlert('success', texts.done, renderValue(result)));
+      showActionOutcome(footer, resultOutcome(texts, await rpc(method, params, { touches: () => rereadDetail(c.name) })));
     } catch (e) {
-      showActionOutcome(footer, outcomeAlert('danger', `${texts.failed}: ${e.message}`));
+      if (e.cancelled) showCollectionsOutcome(stoppedWaiting(texts.what));
+      else showActionOutcome(footer, outcomeAlert('danger', `${texts.subjectHtml} failed: ${isolate(e.message)}`));
     }
   });
 }
@@ -173,8 +194,9 @@ function rowOf(name) {
 }
 
 async function scanCollection(c, footer, button) {
+  const name = isolate(c.name);
   const options = await askInDialog(button, {
-    title: `Scan ${c.name}`,
+    titleHtml: `Scan ${name}`,
     bodyHtml: actionCheck('scan-pull', 'Pull', true) + actionCheck('scan-reset', 'Reset local changes', false),
     confirmText: 'Scan',
   });
@@ -182,27 +204,29 @@ async function scanCollection(c, footer, button) {
   const reset = options['scan-reset'];
   if (reset) {
     const sure = await confirmAction(button, {
-      title: 'Reset local changes?',
-      bodyHtml: `Scanning <strong>${escapeHtml(c.name)}</strong> with "Reset local changes" discards the changes made in its source since it was fetched.`,
+      titleHtml: 'Reset local changes?',
+      bodyHtml: `Scanning <strong>${name}</strong> with "Reset local changes" discards the changes made in its source since it was fetched.`,
       confirmText: 'Reset and scan',
     });
     if (!sure) return;
   }
   const params = { ...collectionSource(c), pull: options['scan-pull'], reset };
-  await runCollectionAction(footer, button, () => rpc('collections.scan', params),
-    { busy: 'Scanning...', done: `Scan of ${c.name} finished.`, failed: `Scan of ${c.name} failed` });
+  await runCollectionAction(c, footer, button, 'collections.scan', params,
+    { busy: 'Scanning...', doneHtml: `Scan of ${name} finished.`, subjectHtml: `Scan of ${name}`, what: `the scan of ${name}` });
 }
 
 async function processCollection(c, footer, button) {
+  const name = isolate(c.name);
   const options = await askInDialog(button, {
-    title: `Process ${c.name}`,
+    titleHtml: `Process ${name}`,
     bodyHtml: actionCheck('process-force', 'Force', false) + actionCheck('process-embeddings', 'Generate embeddings', true),
     confirmText: 'Process',
   });
   if (!options) return;
   const params = { name: c.name, force: options['process-force'], generateEmbeddings: options['process-embeddings'] };
-  await runCollectionAction(footer, button, () => rpc('collections.process', params),
-    { busy: 'Processing...', done: `Processing of ${c.name} finished.`, failed: `Processing of ${c.name} failed` });
+  await runCollectionAction(c, footer, button, 'collections.process', params, {
+    busy: 'Processing...', doneHtml: `Processing of ${name} finished.`, subjectHtml: `Processing of ${name}`, what: `the processing of ${name}`,
+  });
 }
 
 // The books that use a collection, for the question before it is removed.
@@ -210,29 +234,31 @@ function usedBy(books) {
   const names = Array.isArray(books) ? books.filter((b) => b !== null && b !== '') : [];
   if (names.length === 0) return '<p class="mb-0 mt-2">No book uses it.</p>';
   const count = names.length === 1 ? 'One book uses it' : `${names.length} books use it`;
-  return `<p class="mb-0 mt-2">${count}: ${names.map((b) => `<strong><bdi>${escapeHtml(b)}</bdi></strong>`).join(', ')}.</p>`;
+  return `<p class="mb-0 mt-2">${count}: ${names.map((b) => `<strong>${typeof b === 'string' ? isolate(b) : unreadableText(b)}</strong>`).join(', ')}.</p>`;
 }
 
 async function removeCollection(c, footer, button) {
+  const name = isolate(c.name);
   const sure = await confirmAction(button, {
-    title: 'Remove collection?',
-    bodyHtml: `Remove the collection <strong>${escapeHtml(c.name)}</strong> from the books server's library?${usedBy(c.books)}`,
+    titleHtml: 'Remove collection?',
+    bodyHtml: `Remove the collection <strong>${name}</strong> from the books server's library?${usedBy(c.books)}`,
     confirmText: 'Remove',
   });
   if (!sure) return;
   let removed = false;
   await whileBusy(button, busyLabel('Removing...'), async () => {
     try {
-      await rpc('collections.remove', { name: c.name });
+      await rpc('collections.remove', { name: c.name }, { touches: refreshCollections });
       removed = true;
     } catch (e) {
-      showActionOutcome(footer, outcomeAlert('danger', `Removing ${c.name} failed: ${e.message}`));
+      if (e.cancelled) showCollectionsOutcome(stoppedWaiting(`the removal of ${name}`));
+      else showActionOutcome(footer, outcomeAlert('danger', `Removing ${name} failed: ${isolate(e.message)}`));
     }
   });
   if (!removed) return;
   rowOf(c.name)?.remove();
   closeDetail();
-  showCollectionsOutcome(outcomeAlert('success', `Collection ${c.name} removed.`)).focus();
+  showCollectionsOutcome(outcomeAlert('success', `Collection ${name} removed.`)).focus();
   await refreshCollections();
 }
 

@@ -31,7 +31,7 @@ function collectionContents(c, images) {
 function imageButtons(images) {
   if (images.length === 0) return '<span class="text-body-secondary">No images listed.</span>';
   return '<div class="d-flex flex-wrap gap-2">' + images.map((image, index) => '<button type="button" class="btn btn-sm btn-outline-primary"'
-    + ` data-action="read-collection-image" data-index="${index}"><i class="bi bi-image me-1" aria-hidden="true"></i><bdi>${escapeHtml(image)}</bdi></button>`).join('')
+    + ` data-action="read-collection-image" data-index="${index}"><i class="bi bi-image me-1" aria-hidden="true"></i>${isolate(image)}</button>`).join('')
     + '</div>';
 }
 
@@ -93,7 +93,7 @@ function readCollectionImage(button) {
 
 // The metadata as labelled values; a shape other than an object with the renderer.
 function metadataView(metadata) {
-  if (isPlainObject(metadata)) return renderValue(metadata);
+  if (isRecord(metadata)) return renderValue(metadata);
   return `<p class="small text-body-secondary mb-1">The books server answered in a shape not known:</p>${renderValue(metadata)}`;
 }
 
@@ -103,7 +103,7 @@ async function loadMetadata(state) {
     const metadata = await rpc('collections.getMetadata', { name: state.collection.name });
     if (contentsShown(state)) view.innerHTML = metadataView(metadata);
   } catch (e) {
-    if (contentsShown(state)) view.innerHTML = `<span class="text-body-secondary">The metadata could not be read: ${escapeHtml(e.message)}</span>`;
+    if (contentsShown(state)) view.innerHTML = `<span class="text-body-secondary">The metadata could not be read: ${isolate(e.message)}</span>`;
   }
 }
 
@@ -124,7 +124,7 @@ async function editMetadata(button) {
     try {
       return { metadata: await rpc('collections.getMetadata', { name }) };
     } catch (e) {
-      showOutcome(place(), outcomeAlert('danger', `The metadata of ${name} could not be read: ${e.message}`));
+      showOutcome(place(), outcomeAlert('danger', `The metadata of ${isolate(name)} could not be read: ${isolate(e.message)}`));
       return null;
     }
   });
@@ -151,12 +151,12 @@ function parsedMetadata(text) {
   } catch (e) {
     return { error: `This is not JSON: ${e.message}` };
   }
-  return isPlainObject(value) ? { metadata: value } : { error: 'The metadata must be a JSON object, in braces: { "name": "value" }.' };
+  return isRecord(value) ? { metadata: value } : { error: 'The metadata must be a JSON object, in braces: { "name": "value" }.' };
 }
 
 function showMetadataError(message) {
   const field = document.getElementById('metadata-json');
-  document.getElementById('metadata-error').innerHTML = `<div class="alert alert-danger" role="alert" id="metadata-error-text">${escapeHtml(message)}</div>`;
+  document.getElementById('metadata-error').innerHTML = `<div class="alert alert-danger" role="alert" id="metadata-error-text">${isolate(message)}</div>`;
   field.setAttribute('aria-invalid', 'true');
   field.setAttribute('aria-errormessage', 'metadata-error-text');
   field.focus();
@@ -172,6 +172,14 @@ function closedModal(element) {
     element.addEventListener('hidden.bs.modal', resolve, { once: true });
     bootstrap.Modal.getInstance(element).hide();
   });
+}
+
+// A plain true or false says only whether the metadata was saved.
+function savedOutcome(name) {
+  return (result) => {
+    if (result === true) return outcomeAlert('success', `Metadata of ${name} saved.`);
+    return result === false ? outcomeAlert('warning', `The books server did not save the metadata of ${name}.`) : null;
+  };
 }
 
 // Refused until the text is a JSON object; saved only once the operator has
@@ -191,8 +199,8 @@ async function saveMetadata(form, event) {
   const modal = document.getElementById('metadata-modal');
   await closedModal(modal);
   const sure = await confirmAction(editing.button, {
-    title: 'Save metadata?',
-    bodyHtml: `The metadata of <strong><bdi>${escapeHtml(editing.name)}</bdi></strong> is replaced whole by the edited JSON.`,
+    titleHtml: 'Save metadata?',
+    bodyHtml: `The metadata of <strong>${isolate(editing.name)}</strong> is replaced whole by the edited JSON.`,
     confirmText: 'Save metadata',
   });
   if (!sure) {
@@ -200,16 +208,17 @@ async function saveMetadata(form, event) {
     showEditor(editing.button);
     return;
   }
+  const name = isolate(editing.name);
+  const reread = () => (contentsShown(editing.state) ? loadMetadata(editing.state) : null);
   const saved = await runAction(editing.button, metadataOutcome(editing.state),
-    () => rpc('collections.putMetadata', { name: editing.name, metadata }), {
+    () => rpc('collections.putMetadata', { name: editing.name, metadata }, { touches: reread }), {
       busy: 'Saving...',
-      done: (result) => (result === false
-        ? { kind: 'warning', lead: `The books server did not save the metadata of ${editing.name}.` }
-        : { lead: `Metadata of ${editing.name} saved.`, body: result === true ? '' : renderValue(result) }),
-      failed: `Saving the metadata of ${editing.name} failed`,
-      waited: `the metadata of ${editing.name}`,
+      doneHtml: `Metadata of ${name} saved.`,
+      subjectHtml: `Saving the metadata of ${name}`,
+      whatHtml: `the metadata of ${name} to be saved`,
+      own: savedOutcome(name),
     });
-  if (saved && contentsShown(editing.state)) await loadMetadata(editing.state);
+  if (saved) await reread();
 }
 
 document.getElementById('collection-detail').addEventListener('collection-shown', onCollectionShown);

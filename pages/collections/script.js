@@ -1,7 +1,7 @@
 const DASH = '—';
 
 function orDash(value) {
-  return value ? escapeHtml(value) : DASH;
+  return value ? isolate(value) : DASH;
 }
 
 function entries(value) {
@@ -9,7 +9,7 @@ function entries(value) {
 }
 
 function dangerAlert(message) {
-  return `<div class="alert alert-danger" role="alert">${escapeHtml(message)}</div>`;
+  return `<div class="alert alert-danger" role="alert">${isolate(message)}</div>`;
 }
 
 const EMPTY_COLLECTIONS = '<div class="text-center py-5">'
@@ -25,16 +25,17 @@ let _addressFollowed = false;
 
 function collectionRow(c, active) {
   const current = active ? ' active-coll" aria-current="true' : '';
-  return `<tr class="coll-row${current}" data-name="${escapeHtml(c.name)}" data-action="open-collection" tabindex="0">`
-    + `<td><i class="bi bi-folder2 me-1" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
-    + `<td class="text-end">${escapeHtml(c.page_count)}</td>`
+  return `<tr class="coll-row${current}" data-name="${escapeHtml(c.name)}" data-action="open-collection">`
+    + `<td><i class="bi bi-folder2 me-1" aria-hidden="true"></i><button type="button" class="row-name">${isolate(c.name)}</button></td>`
+    + `<td class="text-end">${isolate(c.page_count)}</td>`
     + `<td>${orDash(c.namespace)}</td>`
     + `<td><small class="text-muted">${entries(c.books).length} book(s)</small></td></tr>`;
 }
 
-const collectionTexts = (c) => [c.name, c.namespace];
+const collectionTexts = (c) => (isRecord(c) ? [c.name, c.namespace] : []);
 
 function collectionSortValue(c, key) {
+  if (!isRecord(c)) return key === 'page_count' || key === 'books' ? 0 : '';
   if (key === 'page_count') return Number(c.page_count) || 0;
   if (key === 'books') return entries(c.books).length;
   return String(c[key] ?? '');
@@ -58,7 +59,7 @@ function collectionsBody() {
   const collections = visibleCollections();
   if (collections.length === 0) return '<tr><td colspan="4" class="text-muted text-center">No matching collections</td></tr>';
   const shown = collections.slice(0, _view.shown);
-  return shown.map((c) => collectionRow(c, c.name === _openName)).join('')
+  return shown.map((c) => (isNamed(c) ? collectionRow(c, c.name === _openName) : unreadableRow(4, c))).join('')
     + showMoreRow(4, shown.length, collections.length, 'more-collections');
 }
 
@@ -82,7 +83,7 @@ function showMoreCollections() {
   const first = _view.shown;
   _view.shown += PAGE_ROWS;
   drawCollections();
-  document.querySelectorAll('#collections-content .coll-row')[first]?.focus();
+  document.querySelector('#collections-content tbody').rows[first]?.querySelector('button')?.focus();
 }
 
 function filterCollections() {
@@ -127,30 +128,52 @@ function detailSection(label, value, spacing = 'mb-3') {
 }
 
 function pageRow(p) {
-  return `<tr><td><small>${escapeHtml(p.title || p.pagename)}</small></td>`
-    + `<td class="text-muted"><small>${escapeHtml(p.book)}</small></td></tr>`;
+  if (!isRecord(p)) return unreadableRow(2, p);
+  return `<tr><td><small>${isolate(p.title || p.pagename)}</small></td>`
+    + `<td class="text-muted"><small>${isolate(p.book)}</small></td></tr>`;
+}
+
+// The open detail's pages, PAGE_ROWS rows at a time.
+let _pages = listView([]);
+
+function pageRows() {
+  const shown = _pages.items.slice(0, _pages.shown);
+  return shown.map(pageRow).join('') + showMoreRow(2, shown.length, _pages.items.length, 'more-pages');
 }
 
 function pagesTable(pages) {
+  _pages = listView(pages);
   return '<div class="table-responsive mt-1" style="max-height: 300px; overflow-y: auto;" tabindex="0">'
     + '<table class="table table-sm table-bordered mb-0"><thead><tr><th>Page</th><th>Book</th></tr></thead>'
-    + `<tbody>${pages.map(pageRow).join('')}</tbody></table></div>`;
+    + `<tbody id="collection-pages">${pageRows()}</tbody></table></div>`;
+}
+
+// The next page rows come and the focus moves to the first of them.
+function showMorePages() {
+  const first = _pages.shown;
+  _pages.shown += PAGE_ROWS;
+  const body = document.getElementById('collection-pages');
+  body.innerHTML = pageRows();
+  const row = body.rows[first];
+  row?.setAttribute('tabindex', '-1');
+  row?.focus();
 }
 
 function collectionCard(c) {
   const books = entries(c.books);
   const pages = entries(c.pages);
   // Each book a link to its detail on the Libraries page.
-  const badges = books.map((b) => `<a href="/${hashWith('', { book: b })}" class="text-decoration-none">`
-    + `<span class="badge bg-info me-1">${escapeHtml(b)}</span></a>`).join('');
+  const badges = books.map((b) => (typeof b === 'string'
+    ? `<a href="/${hashWith('', { book: b })}" class="text-decoration-none"><span class="badge bg-info me-1">${isolate(b)}</span></a>`
+    : `<span class="badge bg-info me-1">${unreadableText(b)}</span>`)).join('');
   let body = detailSection('Statistics',
-    `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(c.page_count)} pages</span>`);
+    `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${isolate(c.page_count)} pages</span>`);
   body += detailSection('Namespace', orDash(c.namespace));
-  if (c.path) body += detailSection('Source Path', `<code class="small">${escapeHtml(c.path)}</code>`);
+  if (c.path) body += detailSection('Source Path', `<code class="small">${isolate(c.path)}</code>`);
   body += detailSection('Used by Books', badges || DASH);
   if (pages.length) body += detailSection('Pages', pagesTable(pages), 'mb-2');
   return '<div class="card border-primary"><div class="card-header bg-primary bg-opacity-10">'
-    + `<h5 class="mb-0" aria-level="3"><i class="bi bi-folder2 me-2" aria-hidden="true"></i>${escapeHtml(c.name)}</h5></div>`
+    + `<h5 class="mb-0" aria-level="3"><i class="bi bi-folder2 me-2" aria-hidden="true"></i>${isolate(c.name)}</h5></div>`
     + `<div class="card-body">${body}</div></div>`;
 }
 
@@ -219,13 +242,13 @@ function followAddress() {
 // The row of a collection named in the address, drawn first if it is past the rows shown.
 function addressedRow(name) {
   if (!name) return null;
-  const position = visibleCollections().findIndex((c) => c.name === name);
+  const position = visibleCollections().findIndex((c) => isNamed(c) && c.name === name);
   if (position < 0) return null;
   if (position >= _view.shown) {
     _view.shown = Math.ceil((position + 1) / PAGE_ROWS) * PAGE_ROWS;
     drawCollections();
   }
-  return document.querySelectorAll('#collections-content .coll-row')[position];
+  return document.querySelector('#collections-content tbody').rows[position];
 }
 
 window.addEventListener('popstate', followAddress);
@@ -235,6 +258,7 @@ onActions({
   'open-collection': (row) => showCollectionDetail(row.dataset.name, row),
   'sort-collections': (button) => sortCollections(button.dataset.key),
   'more-collections': () => showMoreCollections(),
+  'more-pages': () => showMorePages(),
   'back-to-list': () => leaveDetail(closeDetail),
 });
 restoreWith(refreshCollections);

@@ -11,19 +11,33 @@ function switchSource() {
   field('path-input').classList.toggle('d-none', gitSelected());
 }
 
+function refusal(input, message) {
+  const error = new Error(message);
+  error.field = input;
+  return error;
+}
+
 // An empty source field refuses the export; the error names the field.
 function requiredValue(id, message) {
   const input = field(id);
   if (input.value) return input.value;
-  const error = new Error(message);
-  error.field = input;
+  throw refusal(input, message);
+}
+
+// A Git URL that is none refuses it too, with the reason under the field.
+function gitUrl() {
+  const value = requiredValue('git_url', 'Git URL is required');
+  const problem = gitUrlProblem(value);
+  if (!problem) return value;
+  const error = refusal(field('git_url'), problem);
+  error.underField = true;
   throw error;
 }
 
 // Only the selected source goes out; the hidden field keeps its text but is never sent.
 function exportParams() {
   const params = { destination: field('destination').value, pull: field('pull').checked, reset: field('reset').checked };
-  if (gitSelected()) params.gitUrl = requiredValue('git_url', 'Git URL is required');
+  if (gitSelected()) params.gitUrl = gitUrl();
   else params.path = requiredValue('source_path', 'Source path is required');
   return params;
 }
@@ -38,8 +52,7 @@ function markInvalid(input) {
 
 function clearInvalid() {
   for (const input of [field('git_url'), field('source_path')]) {
-    input.removeAttribute('aria-invalid');
-    input.classList.remove('is-invalid');
+    acceptField(input);
     input.setAttribute('aria-describedby', `${input.id}-hint`);
   }
 }
@@ -48,24 +61,29 @@ function entries(value) {
   return Array.isArray(value) ? value : [];
 }
 
+function collectionRow(c) {
+  if (!isRecord(c)) return unreadableRow(2, c);
+  return `<tr><td><i class="bi bi-collection me-1 text-muted" aria-hidden="true"></i>${isolate(c.name)}</td>`
+    + `<td class="text-end">${isolate(c.files)}</td></tr>`;
+}
+
 function collectionsTable(collections) {
-  const rows = collections.map((c) => `<tr><td><i class="bi bi-collection me-1 text-muted" aria-hidden="true"></i>${escapeHtml(c.name)}</td>`
-    + `<td class="text-end">${escapeHtml(c.files)}</td></tr>`).join('');
+  const rows = collections.map(collectionRow).join('');
   return '<table class="table table-sm table-hover"><thead><tr><th>Collection</th><th class="text-end">Files</th></tr></thead>'
     + `<tbody>${rows}</tbody></table>`;
 }
 
 function errorsList(errors) {
-  const items = errors.map((e) => `<li>${escapeHtml(e)}</li>`).join('');
+  const items = errors.map((e) => `<li>${typeof e === 'string' ? isolate(e) : renderValue(e)}</li>`).join('');
   return `<div class="mt-2"><strong>Errors:</strong><ul class="text-danger">${items}</ul></div>`;
 }
 
 function resultCard(r) {
   const collections = entries(r.collections);
   const errors = entries(r.errors);
-  let body = `<div class="mb-2"><strong>Destination:</strong> <code>${escapeHtml(r.destination)}</code></div>`
-    + `<div class="mb-2"><strong>Source:</strong> <code>${escapeHtml(r.source)}</code></div>`
-    + `<div class="mb-3"><strong>Total files:</strong> ${escapeHtml(r.totalFiles)}</div>`;
+  let body = `<div class="mb-2"><strong>Destination:</strong> <code>${isolate(r.destination)}</code></div>`
+    + `<div class="mb-2"><strong>Source:</strong> <code>${isolate(r.source)}</code></div>`
+    + `<div class="mb-3"><strong>Total files:</strong> ${isolate(r.totalFiles)}</div>`;
   if (collections.length) body += collectionsTable(collections);
   if (errors.length) body += errorsList(errors);
   return `<div class="card"><div class="card-body">${body}</div></div>`;
@@ -90,10 +108,10 @@ async function runExport() {
   try {
     const result = (await rpc('collections.exportToDir', exportParams())) ?? {};
     const details = resultCard(result);
-    alertArea.innerHTML = `<div class="alert alert-success" role="alert">Export complete: ${escapeHtml(result.collectionCount)}`
-      + ` collection(s), ${escapeHtml(result.totalFiles)} file(s) exported.</div>`;
     field('export-result-content').innerHTML = details;
     resultSection.classList.remove('d-none');
+    showOutcome(alertArea, `<div class="alert alert-success alert-dismissible" role="alert">Export complete: ${isolate(result.collectionCount)}`
+      + ` collection(s), ${isolate(result.totalFiles)} file(s) exported.${DISMISS_ALERT}</div>`);
   } catch (e) {
     if (e.cancelled) {
       // The last outcome comes back; the request may still have reached the books server.
@@ -102,8 +120,9 @@ async function runExport() {
       announce('Stopped waiting for the export; the books server may still carry it out.');
       return;
     }
-    alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Export failed: ${escapeHtml(e.message)}</div>`;
+    showOutcome(alertArea, `<div class="alert alert-danger" role="alert">Export failed: ${isolate(e.message)}</div>`);
     if (e.field) markInvalid(e.field);
+    if (e.underField) refuseField(e.field, e.message);
   }
 }
 

@@ -1,6 +1,6 @@
 function statusBadge(status) {
   if (status === 'ok' || status === 'healthy') return '<span class="badge bg-success me-2">Healthy</span>';
-  return `<span class="badge bg-warning me-2">${escapeHtml(status)}</span>`;
+  return `<span class="badge bg-warning me-2">${isolate(status)}</span>`;
 }
 
 function embedderState(connected) {
@@ -14,11 +14,11 @@ function healthRow(label, value) {
 }
 
 function healthReport(h) {
-  const rows = healthRow('Version', escapeHtml(h.version))
-    + healthRow('Uptime', `${escapeHtml(h.uptime)}s`)
-    + healthRow('Collections', escapeHtml(h.collections_count))
+  const rows = healthRow('Version', isolate(h.version))
+    + healthRow('Uptime', `${isolate(h.uptime)}s`)
+    + healthRow('Collections', isolate(h.collections_count))
     + healthRow('Embedder', embedderState(h.embedder_connected))
-    + healthRow('Started', escapeHtml(h.start_time));
+    + healthRow('Started', isolate(h.start_time));
   return '<div class="card mb-3"><div class="card-body">'
     + `<h5 class="card-title" aria-level="3">${statusBadge(h.status)} Vorn Books Server</h5>`
     + `<table class="table table-sm mt-3"><tbody>${rows}</tbody></table></div></div>`;
@@ -43,8 +43,9 @@ async function loadHealth() {
     showContent(content, healthReport(health));
     return 'Health report refreshed';
   } catch (e) {
+    // A status is never kept once it cannot be read again: it would show as current.
     showFailure(content, e, '<div class="alert alert-danger" role="alert"><i class="bi bi-exclamation-triangle me-2" aria-hidden="true"></i>'
-      + `<strong>Connection failed:</strong> ${escapeHtml(e.message)}<p class="text-muted">${failureHint(e)}</p></div>`);
+      + `<strong>Connection failed:</strong> ${isolate(e.message)}<p class="text-muted">${failureHint(e)}</p></div>`, false);
     return null;
   }
 }

@@ -1,6 +1,27 @@
 function namespaceItem(ns) {
-  return `<div class="list-group-item"><strong>${escapeHtml(ns.name)}</strong>`
-    + `<span class="text-muted ms-2">${ns.display_name ? escapeHtml(ns.display_name) : ''}</span></div>`;
+  if (!isNamed(ns)) return `<div class="list-group-item text-danger small">${unreadableText(ns)}</div>`;
+  return `<div class="list-group-item"><strong>${isolate(ns.name)}</strong>`
+    + `<span class="text-muted ms-2">${ns.display_name ? isolate(ns.display_name) : ''}</span></div>`;
+}
+
+// The libraries read last, PAGE_ROWS at a time.
+let _namespaces = listView([]);
+
+function namespacesList() {
+  const { items, shown } = _namespaces;
+  return `<div class="list-group">${items.slice(0, shown).map(namespaceItem).join('')}</div>`
+    + showMoreItem(Math.min(shown, items.length), items.length, 'more-namespaces');
+}
+
+// The next libraries come and the focus moves to the first of them.
+function showMoreNamespaces() {
+  const first = _namespaces.shown;
+  _namespaces.shown += PAGE_ROWS;
+  const list = document.getElementById('namespaces-list');
+  showContent(list, namespacesList());
+  const item = list.querySelectorAll('.list-group-item')[first];
+  item?.setAttribute('tabindex', '-1');
+  item?.focus();
 }
 
 async function loadNamespaces() {
@@ -12,9 +33,10 @@ async function loadNamespaces() {
       return;
     }
     if (!Array.isArray(namespaces)) throw new Error('The namespace list is not an array');
-    showContent(list, `<div class="list-group">${namespaces.map(namespaceItem).join('')}</div>`);
+    _namespaces = listView(namespaces);
+    showContent(list, namespacesList());
   } catch (e) {
-    showFailure(list, e, `<p class="text-muted">Could not load namespaces: ${escapeHtml(e.message)}</p>`);
+    showFailure(list, e, `<p class="text-muted">Could not load namespaces: ${isolate(e.message)}</p>`);
   }
 }
 
@@ -41,19 +63,26 @@ async function submitImport(event) {
 
 async function startImport() {
   const alertArea = document.getElementById('import-alert');
+  const url = document.getElementById('git_url');
+  const problem = gitUrlProblem(url.value);
+  if (problem) {
+    refuseField(url, problem);
+    return;
+  }
+  acceptField(url);
   try {
-    const job = (await rpc('importservice.start', { request: importRequest() })) ?? {};
-    alertArea.innerHTML = '<div class="alert alert-success" role="alert">Import started! Job ID: '
-      + `${escapeHtml(job.job_id)} (${escapeHtml(job.status)})</div>`;
+    const job = (await rpc('importservice.start', { request: importRequest() }, { touches: loadNamespaces })) ?? {};
+    showOutcome(alertArea, '<div class="alert alert-success alert-dismissible" role="alert">Import started! Job ID: '
+      + `${isolate(job.job_id)} (${isolate(job.status)})${DISMISS_ALERT}</div>`);
     loadNamespaces();
   } catch (e) {
     // A cancelled wait leaves the area as it was; the request may still have reached the books server.
     if (e.cancelled) announce('Stopped waiting for the import; the books server may still start it.');
-    else alertArea.innerHTML = `<div class="alert alert-danger" role="alert">Import failed: ${escapeHtml(e.message)}</div>`;
+    else showOutcome(alertArea, `<div class="alert alert-danger" role="alert">Import failed: ${isolate(e.message)}</div>`);
   }
 }
 
-onActions({ 'submit-import': (form, event) => submitImport(event) });
+onActions({ 'submit-import': (form, event) => submitImport(event), 'more-namespaces': showMoreNamespaces });
 restoreWith(loadNamespaces);
 document.addEventListener('DOMContentLoaded', loadNamespaces);
 Object.assign(globalThis, { loadNamespaces, submitImport });

@@ -14,7 +14,7 @@ async function fillSearchLibraries() {
     const libraries = (await rpc('libraries.list', {}))?.libraries;
     if (!Array.isArray(libraries)) return;
     const options = libraries.filter((l) => l && l.name)
-      .map((l) => `<option value="${escapeHtml(l.name)}">${escapeHtml(l.displayName || l.name)}</option>`);
+      .map((l) => `<option value="${escapeHtml(l.name)}" dir="auto">${escapeHtml(l.displayName || l.name)}</option>`);
     document.getElementById('book-search-library').insertAdjacentHTML('beforeend', options.join(''));
   } catch (e) {
     _searchLibrariesAsked = false;
@@ -43,8 +43,8 @@ function bookRowOf(name) {
 
 function bookLink(book) {
   if (!book) return '<span class="text-muted">no book</span>';
-  if (!bookRowOf(book)) return `<span class="fw-semibold">${escapeHtml(book)}</span>`;
-  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}" data-action="open-found-book">${escapeHtml(book)}</a>`;
+  if (!bookRowOf(book)) return `<span class="fw-semibold">${isolate(book)}</span>`;
+  return `<a href="#book-detail" class="fw-semibold" data-open-book="${escapeHtml(book)}" data-action="open-found-book">${isolate(book)}</a>`;
 }
 
 // How the reader reads a hit's page: from its collection, else from its book.
@@ -62,9 +62,9 @@ let _found = { entries: [], words: [] };
 // A hit's page title is a button that opens it in the reader, when it can be read.
 function hitPage(page, reader) {
   if (!page) return '';
-  const title = escapeHtml(page);
-  const name = reader === null ? title
-    : `<button type="button" class="btn btn-link p-0 align-baseline text-start" data-action="read-found-page" data-index="${reader}" aria-label="Read the page ${title}">${title}</button>`;
+  const name = reader === null ? isolate(page)
+    : `<button type="button" class="btn btn-link p-0 align-baseline text-start" data-action="read-found-page" data-index="${reader}"`
+      + ` aria-label="Read the page ${escapeHtml(page)}">${isolate(page)}</button>`;
   return `<span class="text-muted"> · page </span>${name}`;
 }
 
@@ -80,7 +80,7 @@ function searchHit(hit) {
     const where = [hit.book, hit.collection].filter(Boolean).map(String);
     _found.entries.push({ title: String(page ?? hit.page), where, load });
   }
-  const score = hit.score === undefined ? '' : `<span class="badge bg-secondary ms-2">score ${escapeHtml(hit.score)}</span>`;
+  const score = hit.score === undefined ? '' : `<span class="badge bg-secondary ms-2">score ${isolate(hit.score)}</span>`;
   return `<li class="list-group-item">${bookLink(hit.book)}${hitPage(page, reader)}${score}`
     + `${hit.text ? `<p class="small mb-0 mt-1">${markedHtml(hit.text, _found.words)}</p>` : ''}</li>`;
 }
@@ -134,7 +134,7 @@ async function submitBookSearch(event) {
     try {
       results.innerHTML = searchResults(await rpc('search.query', searchParams(form)), form.query);
     } catch (e) {
-      results.innerHTML = `<div class="alert alert-danger mb-0" role="alert">Search failed: ${escapeHtml(e.message)}</div>`;
+      results.innerHTML = `<div class="alert alert-danger mb-0" role="alert">Search failed: ${isolate(e.message)}</div>`;
     }
   });
 }

@@ -56,11 +56,11 @@ async function readFreshDetails(state) {
   try {
     fresh = await rpc('books.get', { name: state.book.name });
   } catch (e) {
-    if (shownNow(state)) note(`Shown as listed; the details could not be read again: ${escapeHtml(e.message)}`);
+    if (shownNow(state)) note(`Shown as listed; the details could not be read again: ${isolate(e.message)}`);
     return;
   }
   if (!shownNow(state)) return;
-  if (!isPlainObject(fresh) || typeof fresh.name !== 'string') {
+  if (!isRecord(fresh) || typeof fresh.name !== 'string') {
     note(`Shown as listed; the books server answered the details in a shape not known: ${renderValue(fresh)}`);
     return;
   }
@@ -103,37 +103,32 @@ function bookOutcomePlace(state) {
 
 async function exportBook(button) {
   const state = _book;
-  const name = state.book.name;
+  const name = isolate(state.book.name);
   const formats = Array.isArray(state.book.exportFormats) && state.book.exportFormats.length
-    ? ` (${state.book.exportFormats.map((f) => `<bdi>${escapeHtml(f)}</bdi>`).join(', ')})` : '';
+    ? ` (${state.book.exportFormats.map((f) => `${isolate(f)}`).join(', ')})` : '';
   const asked = await askInDialog(button, {
-    title: `Export ${name}?`,
-    bodyHtml: `The books server writes <strong><bdi>${escapeHtml(name)}</bdi></strong> in its export formats${formats}.`
+    titleHtml: `Export ${name}?`,
+    bodyHtml: `The books server writes <strong>${name}</strong> in its export formats${formats}.`
       + ' The files of an earlier export of it are overwritten.',
     confirmText: 'Export',
   });
   if (asked === null) return;
-  const params = state.namespace ? { name, namespace: state.namespace } : { name };
+  const book = state.book.name;
+  const params = state.namespace ? { name: book, namespace: state.namespace } : { name: book };
   await runAction(button, bookOutcomePlace(state), () => rpc('books.export', params), {
-    busy: 'Exporting...',
-    done: (result) => ({ lead: `Export of ${name} finished.`, body: renderValue(result) }),
-    failed: `Export of ${name} failed`,
-    waited: `the export of ${name}`,
+    busy: 'Exporting...', doneHtml: `Export of ${name} finished.`, subjectHtml: `Export of ${name}`, whatHtml: `the export of ${name}`,
   });
 }
 
 async function generatePdf(button) {
   const state = _book;
-  const name = state.book.name;
-  await runAction(button, bookOutcomePlace(state), () => rpc('books.pdf', { name }), {
+  const name = isolate(state.book.name);
+  await runAction(button, bookOutcomePlace(state), () => rpc('books.pdf', { name: state.book.name }), {
     busy: 'Generating...',
-    done: (result) => ({
-      lead: isPlainObject(result) && typeof result.hash === 'string'
-        ? `PDF of ${name} ready; its cached file's hash is ${result.hash}.` : `PDF of ${name} generated.`,
-      body: renderValue(result),
-    }),
-    failed: `Generating the PDF of ${name} failed`,
-    waited: `the PDF of ${name}`,
+    doneHtml: (result) => (isRecord(result) && typeof result.hash === 'string'
+      ? `PDF of ${name} ready; its cached file's hash is ${isolate(result.hash)}.` : `PDF of ${name} generated.`),
+    subjectHtml: `Generating the PDF of ${name}`,
+    whatHtml: `the PDF of ${name}`,
   });
 }
 

@@ -17,26 +17,27 @@ function libraryChoice() {
 
 async function scanBooks(button) {
   const asked = await askInDialog(button, {
-    title: 'Scan for books?',
+    titleHtml: 'Scan for books?',
     bodyHtml: '<p>The books server reads the book definitions again and adds, updates or drops books to match them.</p>'
       + libraryChoice(),
     confirmText: 'Scan',
   });
   if (asked === null) return;
   const namespace = document.getElementById('scan-books-namespace').value;
-  const where = namespace ? ` in ${namespace}` : '';
-  const done = await runAction(button, libraryOutcome, () => rpc('books.scan', namespace ? { namespace } : {}), {
+  const where = namespace ? ` in ${isolate(namespace)}` : '';
+  const scan = () => rpc('books.scan', namespace ? { namespace } : {}, { touches: refreshLibraries });
+  const done = await runAction(button, libraryOutcome, scan, {
     busy: 'Scanning...',
-    done: (result) => ({ lead: `Scan for books${where} finished.`, body: renderValue(result) }),
-    failed: `Scan for books${where} failed`,
-    waited: 'the scan for books',
+    doneHtml: `Scan for books${where} finished.`,
+    subjectHtml: `Scan for books${where}`,
+    whatHtml: `the scan for books${where}`,
   });
   if (done) await refreshLibraries();
 }
 
 async function reindexBooks(button) {
   const asked = await askInDialog(button, {
-    title: 'Reindex search?',
+    titleHtml: 'Reindex search?',
     bodyHtml: '<p>The books server reads the pages of every book again for search. This is heavy work and may take long.</p>'
       + '<div class="form-check"><input class="form-check-input" type="checkbox" id="reindex-force">'
       + '<label class="form-check-label" for="reindex-force">Force: index the books whose pages have not changed too</label></div>',
@@ -47,9 +48,9 @@ async function reindexBooks(button) {
   const force = asked['reindex-force'];
   await runAction(button, libraryOutcome, () => rpc('books.reindex', { force }), {
     busy: 'Reindexing...',
-    done: (result) => ({ lead: 'Reindexing finished.', body: renderValue(result) }),
-    failed: 'Reindexing failed',
-    waited: 'the reindexing',
+    doneHtml: 'Reindexing finished.',
+    subjectHtml: 'Reindexing',
+    whatHtml: 'the reindexing',
   });
 }
 

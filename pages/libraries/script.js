@@ -5,7 +5,8 @@ const EMPTY_LIBRARIES = `<div class="text-center py-5">
 </div>`;
 
 // One entry per card of the list on screen: its library, and its books once
-// read (a list view) or the error that kept them from being read.
+// read (a list view) or the error that kept them from being read. A library
+// that cannot be read (no name to ask for) has a card that says so.
 let _cards = [];
 // The book whose detail is open, and the card it belongs to.
 let _open = null;
@@ -32,11 +33,11 @@ async function loadLibraries() {
     const cards = libraries.map((library) => ({ library, view: null, error: null }));
     _cards = cards;
     showContent(content, cards.map(libraryCard).join(''));
-    await Promise.all(cards.map((card) => fillCard(cards, card)));
+    await Promise.all(cards.filter((card) => isNamed(card.library)).map((card) => fillCard(cards, card)));
     if (!_addressFollowed) followAddress();
     return `Libraries refreshed: ${libraries.length} in the list`;
   } catch (error) {
-    showFailure(content, error, `<div class="alert alert-danger" role="alert">${escapeHtml(error.message)}</div>`);
+    showFailure(content, error, `<div class="alert alert-danger" role="alert">${isolate(error.message)}</div>`);
     return null;
   }
 }
@@ -55,8 +56,12 @@ async function fillCard(cards, card) {
 const LOADING_BOOKS = '<tr><td colspan="3" class="text-muted text-center">'
   + '<span class="spinner-border spinner-border-sm me-2" aria-hidden="true"></span>Loading books...</td></tr>';
 
-const bookTexts = (book) => [book.name, book.subtitle, book.author, ...(Array.isArray(book.keywords) ? book.keywords : [])];
-const bookSortValue = (book, key) => (key === 'name' ? String(book.name ?? '') : Number(book[key]) || 0);
+const bookTexts = (book) => (isRecord(book)
+  ? [book.name, book.subtitle, book.author, ...(Array.isArray(book.keywords) ? book.keywords : [])] : []);
+const bookSortValue = (book, key) => {
+  if (!isRecord(book)) return key === 'name' ? '' : 0;
+  return key === 'name' ? String(book.name ?? '') : Number(book[key]) || 0;
+};
 
 function filterText() {
   return document.getElementById('libraries-filter').value;
@@ -68,14 +73,14 @@ function visibleBooks(card) {
 
 function bookRows(card) {
   if (card.error) {
-    return `<tr><td colspan="3" class="text-danger">Its books could not be read: ${escapeHtml(card.error.message)}</td></tr>`;
+    return `<tr><td colspan="3" class="text-danger">Its books could not be read: ${isolate(card.error.message)}</td></tr>`;
   }
   if (card.view === null) return LOADING_BOOKS;
   if (card.view.items.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No books</td></tr>';
   const books = visibleBooks(card);
   if (books.length === 0) return '<tr><td colspan="3" class="text-muted text-center">No matching books</td></tr>';
   const shown = books.slice(0, card.view.shown);
-  return shown.map((book) => bookRow(book, _open?.book === book)).join('')
+  return shown.map((book) => (isNamed(book) ? bookRow(book, _open?.book === book) : unreadableRow(3, book))).join('')
     + showMoreRow(3, shown.length, books.length, 'more-books');
 }
 
@@ -94,10 +99,13 @@ function cardTable(card) {
 }
 
 function libraryCard(card, index) {
+  if (!isNamed(card.library)) {
+    return `<div class="card mb-3" data-card="${index}"><div class="card-body small text-danger">${unreadableText(card.library)}</div></div>`;
+  }
   return `<div class="card mb-3" data-card="${index}">
   <div class="card-header d-flex justify-content-between align-items-center">
-    <h5 class="mb-0" aria-level="3"><i class="bi bi-building me-2" aria-hidden="true"></i>${escapeHtml(card.library.displayName)}</h5>
-    <span class="badge bg-primary">${escapeHtml(card.library.bookCount)} books</span>
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-building me-2" aria-hidden="true"></i>${isolate(card.library.displayName)}</h5>
+    <span class="badge bg-primary">${isolate(card.library.bookCount)} books</span>
   </div>
   <div class="card-body p-0">
     <table class="table table-sm table-hover mb-0">${cardTable(card)}</table>
@@ -130,7 +138,7 @@ function showMoreBooks(index) {
   const first = view.shown;
   view.shown += PAGE_ROWS;
   drawCard(index);
-  cardElement(index).querySelectorAll('.book-row')[first]?.focus();
+  cardElement(index).querySelector('tbody').rows[first]?.querySelector('button')?.focus();
 }
 
 function filterLibraries() {
@@ -151,17 +159,18 @@ function filterLibraries() {
 // The row carries its whole book so the detail panel needs no second call.
 function bookRow(book, active) {
   const current = active ? ' active-book" aria-current="true' : '';
-  return `<tr class="book-row${current}" data-book="${escapeHtml(JSON.stringify(book))}" data-action="open-book" tabindex="0">
-  <td><i class="bi bi-journal-richtext me-2 text-muted" aria-hidden="true"></i>${escapeHtml(book.name)}</td>
-  <td class="text-end">${escapeHtml(book.pageCount)}</td>
-  <td class="text-end">${escapeHtml(book.imageCount || 0)}</td>
+  return `<tr class="book-row${current}" data-book="${escapeHtml(JSON.stringify(book))}" data-action="open-book">
+  <td><i class="bi bi-journal-richtext me-2 text-muted" aria-hidden="true"></i><button type="button" class="row-name">${isolate(book.name)}</button></td>
+  <td class="text-end">${isolate(book.pageCount)}</td>
+  <td class="text-end">${isolate(book.imageCount || 0)}</td>
 </tr>`;
 }
 
-// The book of a row: the row's own copy, and the same object in its card's list.
+// The book of a row: the row's own copy, and the same object in its card's
+// list, where the rows stand in its order.
 function rowBook(row) {
   const card = _cards[cardIndex(row)];
-  const position = [...row.parentElement.querySelectorAll('.book-row')].indexOf(row);
+  const position = [...row.parentElement.rows].indexOf(row);
   return { card, book: visibleBooks(card)[position] };
 }
 
@@ -209,26 +218,26 @@ function followAddress() {
 // shown; without a library, the first library that has a book of that name.
 function addressedRow(libraryName, bookName) {
   if (!bookName) return null;
-  const holds = (card) => visibleBooks(card).some((book) => book.name === bookName);
+  const holds = (card) => visibleBooks(card).some((book) => isNamed(book) && book.name === bookName);
   const index = _cards.findIndex((card) => card.view && (libraryName ? card.library.name === libraryName : holds(card)));
   if (index < 0) return null;
   const card = _cards[index];
-  const position = visibleBooks(card).findIndex((book) => book.name === bookName);
+  const position = visibleBooks(card).findIndex((book) => isNamed(book) && book.name === bookName);
   if (position < 0) return null;
   if (position >= card.view.shown) {
     card.view.shown = Math.ceil((position + 1) / PAGE_ROWS) * PAGE_ROWS;
     drawCard(index);
   }
-  return cardElement(index).querySelectorAll('.book-row')[position];
+  return cardElement(index).querySelector('tbody').rows[position];
 }
 
 window.addEventListener('popstate', followAddress);
 
 function bookDetail(book) {
-  const subtitle = book.subtitle ? `<small class="text-muted">${escapeHtml(book.subtitle)}</small>` : '';
+  const subtitle = book.subtitle ? `<small class="text-muted">${isolate(book.subtitle)}</small>` : '';
   return `<div class="card border-primary">
   <div class="card-header bg-primary bg-opacity-10">
-    <h5 class="mb-0" aria-level="3"><i class="bi bi-journal-richtext me-2" aria-hidden="true"></i>${escapeHtml(book.name)}</h5>${subtitle}
+    <h5 class="mb-0" aria-level="3"><i class="bi bi-journal-richtext me-2" aria-hidden="true"></i>${isolate(book.name)}</h5>${subtitle}
   </div>
   <div class="card-body">${detailSections(book).join('')}</div>
 </div>`;
@@ -236,15 +245,15 @@ function bookDetail(book) {
 
 function detailSections(book) {
   const sections = [detailSection('Statistics', statistics(book), 'd-flex gap-3 mt-1')];
-  if (book.author) sections.push(detailSection('Author', `<code>${escapeHtml(book.author)}</code>`));
-  if (book.namespace) sections.push(detailSection('Library / Namespace', escapeHtml(book.namespace)));
-  if (book.dirName) sections.push(detailSection('Directory Name', `<code>${escapeHtml(book.dirName)}</code>`));
+  if (book.author) sections.push(detailSection('Author', `<code>${isolate(book.author)}</code>`));
+  if (book.namespace) sections.push(detailSection('Library / Namespace', isolate(book.namespace)));
+  if (book.dirName) sections.push(detailSection('Directory Name', `<code>${isolate(book.dirName)}</code>`));
   if (hasEntries(book.keywords)) sections.push(detailSection('Keywords', badges(book.keywords, 'bg-secondary')));
   if (hasEntries(book.collections)) {
     sections.push(detailSection('Source Collections', collectionLinks(book.collections)));
   }
   if (book.style) sections.push(detailSection('Style', styleLines(book.style), 'mt-1 small'));
-  const toc = book.generateToc === true ? `Enabled (depth: ${escapeHtml(book.tocDepth)})` : 'Disabled';
+  const toc = book.generateToc === true ? `Enabled (depth: ${isolate(book.tocDepth)})` : 'Disabled';
   sections.push(detailSection('Table of Contents', toc, 'mt-1', 'mb-2'));
   return sections;
 }
@@ -254,9 +263,9 @@ function detailSection(label, valueHtml, valueClass = 'mt-1', sectionClass = 'mb
 }
 
 function statistics(book) {
-  return `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${escapeHtml(book.pageCount)} pages</span>`
-    + `<span><i class="bi bi-image me-1" aria-hidden="true"></i>${escapeHtml(book.imageCount || 0)} images</span>`
-    + `<span><i class="bi bi-paperclip me-1" aria-hidden="true"></i>${escapeHtml(book.fileCount || 0)} files</span>`;
+  return `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${isolate(book.pageCount)} pages</span>`
+    + `<span><i class="bi bi-image me-1" aria-hidden="true"></i>${isolate(book.imageCount || 0)} images</span>`
+    + `<span><i class="bi bi-paperclip me-1" aria-hidden="true"></i>${isolate(book.fileCount || 0)} files</span>`;
 }
 
 function hasEntries(list) {
@@ -264,20 +273,21 @@ function hasEntries(list) {
 }
 
 function badges(values, colour) {
-  return values.map((value) => `<span class="badge ${colour} me-1">${escapeHtml(value)}</span>`).join('');
+  return values.map((value) => `<span class="badge ${colour} me-1">${isolate(value)}</span>`).join('');
 }
 
 // Each collection a link to its detail on the Collections page.
 function collectionLinks(names) {
-  return names.map((name) => `<a href="/collections${hashWith('', { collection: name })}" class="text-decoration-none">`
-    + `<span class="badge bg-info me-1">${escapeHtml(name)}</span></a>`).join('');
+  return names.map((name) => (typeof name === 'string'
+    ? `<a href="/collections${hashWith('', { collection: name })}" class="text-decoration-none"><span class="badge bg-info me-1">${isolate(name)}</span></a>`
+    : `<span class="badge bg-info me-1">${unreadableText(name)}</span>`)).join('');
 }
 
 function styleLines(style) {
   const lines = [];
-  if (style.pageSize) lines.push(`Page size: ${escapeHtml(style.pageSize)}<br>`);
-  if (style.fontFamily) lines.push(`Font: ${escapeHtml(style.fontFamily)}<br>`);
-  if (style.fontSize) lines.push(`Size: ${escapeHtml(style.fontSize)}`);
+  if (style.pageSize) lines.push(`Page size: ${isolate(style.pageSize)}<br>`);
+  if (style.fontFamily) lines.push(`Font: ${isolate(style.fontFamily)}<br>`);
+  if (style.fontSize) lines.push(`Size: ${isolate(style.fontSize)}`);
   return lines.join('');
 }
 

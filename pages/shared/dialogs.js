@@ -44,8 +44,21 @@ function keepTabInside(dialog, event) {
   }
 }
 
-// A Bootstrap modal for `element` that gives the focus back to `opener` when it closes.
+const TEXT_FIELDS = 'input:not([type]), input[type="text"], input[type="search"], input[type="url"], textarea, select';
+
+// Where what the operator types first should go: the first field that takes
+// text, else the first field, else (a confirmation) Cancel.
+function firstField(dialog) {
+  const shown = (e) => !e.disabled && e.offsetParent !== null;
+  const body = dialog.querySelector('.modal-body') ?? dialog;
+  return [...body.querySelectorAll(TEXT_FIELDS)].find(shown) ?? [...body.querySelectorAll('input')].find(shown)
+    ?? dialog.querySelector('.modal-footer [data-bs-dismiss="modal"]');
+}
+
+// A Bootstrap modal for `element` that focuses its first field once open and
+// gives the focus back to `opener` when it closes.
 function modalFor(element, opener) {
+  element.addEventListener('shown.bs.modal', () => firstField(element)?.focus(), { once: true });
   element.addEventListener('hidden.bs.modal', () => opener?.focus(), { once: true });
   return bootstrap.Modal.getOrCreateInstance(element);
 }
@@ -74,9 +87,10 @@ let _confirm = null;
 // A dialog that asks before an action runs: resolves to null when Cancel, the
 // close button or Escape ends it, and otherwise to the states of the
 // checkboxes in `bodyHtml` by id. The focus goes back to `opener` either way.
-function askInDialog(opener, { title, bodyHtml, confirmText, danger = false }) {
+// `titleHtml` and `bodyHtml` are markup, every text from the books server isolated.
+function askInDialog(opener, { titleHtml, bodyHtml, confirmText, danger = false }) {
   const dialog = confirmDialog();
-  dialog.querySelector('#confirm-dialog-title').textContent = title;
+  dialog.querySelector('#confirm-dialog-title').innerHTML = titleHtml;
   const body = dialog.querySelector('#confirm-dialog-body');
   body.innerHTML = bodyHtml;
   const ok = dialog.querySelector('#confirm-dialog-ok');

@@ -2,7 +2,8 @@
 // by a header: a view holds the items as received, that order and how many
 // rows are out.
 
-/* exported PAGE_ROWS, listView, visibleItems, toggleSort, sortHeader, showMoreRow */
+/* exported PAGE_ROWS, listView, visibleItems, toggleSort, sortHeader, showMoreRow, showMoreItem, isRecord, isNamed,
+   unreadableText, unreadableRow */
 
 const PAGE_ROWS = 200;
 
@@ -49,4 +50,36 @@ function showMoreRow(columns, shown, total, action) {
   return `<tr class="show-more"><td colspan="${columns}" class="text-center">`
     + `<button type="button" class="btn btn-sm btn-outline-primary" data-action="${action}">Show more</button>`
     + ` <span class="small text-body-secondary">${shown} of ${total} shown</span></td></tr>`;
+}
+
+// The same under a list that is no table.
+function showMoreItem(shown, total, action) {
+  if (shown >= total) return '';
+  return '<div class="show-more text-center mt-2">'
+    + `<button type="button" class="btn btn-sm btn-outline-primary" data-action="${action}">Show more</button>`
+    + ` <span class="small text-body-secondary">${shown} of ${total} shown</span></div>`;
+}
+
+// An object with members, as the books server sends each entry of a list.
+function isRecord(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// An entry named by a text, as every entry that is asked for or opened by name.
+function isNamed(value) {
+  return isRecord(value) && typeof value.name === 'string' && value.name !== '';
+}
+
+const PREVIEW_LENGTH = 80;
+
+// What an entry that is not what its list holds shows, in place of it: the
+// other entries stay as they are.
+function unreadableText(entry) {
+  let text = entry === undefined ? 'undefined' : JSON.stringify(entry);
+  if (text.length > PREVIEW_LENGTH) text = `${text.slice(0, PREVIEW_LENGTH - 1)}…`;
+  return `This entry could not be read: <code>${isolate(text)}</code>`;
+}
+
+function unreadableRow(columns, entry) {
+  return `<tr class="unreadable"><td colspan="${columns}" class="text-danger small">${unreadableText(entry)}</td></tr>`;
 }

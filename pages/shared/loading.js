@@ -10,8 +10,9 @@ function showContent(container, html) {
   container.dataset.shown = 'content';
 }
 
-function showFailure(container, error, html) {
-  if ((error.unreachable || error.cancelled) && container.dataset.shown === 'content') return;
+// `keep` false where the content is a status, which must never be shown stale.
+function showFailure(container, error, html, keep = true) {
+  if (keep && (error.unreachable || error.cancelled) && container.dataset.shown === 'content') return;
   container.innerHTML = error.cancelled ? `<p class="text-muted">${escapeHtml(error.message)}.</p>` : html;
   container.dataset.shown = 'failure';
 }

@@ -27,14 +27,17 @@ function markRanges(text, words) {
   return [...String(text).matchAll(pattern)].map((found) => [found.index, found.index + found[0].length]);
 }
 
-// `text` as escaped markup with the words in <mark>.
+// `text` as escaped markup with the words in <mark>, in a <bdi> of its own as
+// `isolate` puts it. A text that changes the reading direction is shown
+// isolated and unmarked, since a mark would cut its isolate in parts.
 function markedHtml(text, words) {
   const value = String(text ?? '');
+  if (value === '' || changesDirection(value)) return isolate(value);
   let html = '';
   let at = 0;
   for (const [start, end] of markRanges(value, words)) {
     html += `${escapeHtml(value.slice(at, start))}<mark>${escapeHtml(value.slice(start, end))}</mark>`;
     at = end;
   }
-  return html + escapeHtml(value.slice(at));
+  return `<bdi>${html}${escapeHtml(value.slice(at))}</bdi>`;
 }

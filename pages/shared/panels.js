@@ -30,7 +30,8 @@ function closePanel(panel, activeClass) {
   row.classList.remove(activeClass);
   row.removeAttribute('aria-current');
   if (!hadFocus) return;
-  row.focus({ preventScroll: true });
+  // The row's name is the control that opened it.
+  (row.querySelector('button') ?? row).focus({ preventScroll: true });
   row.scrollIntoView({ block: 'center', behavior: 'instant' });
 }
 

@@ -63,7 +63,7 @@ async function readPageList(box, call, current) {
   try {
     result = await call();
   } catch (e) {
-    if (current()) box.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${escapeHtml(e.message)}</span>`;
+    if (current()) box.innerHTML = `<span class="text-body-secondary">The pages could not be read: ${isolate(e.message)}</span>`;
     return null;
   }
   if (!current()) return null;
@@ -89,7 +89,7 @@ function pageTable(view, other, readAction, moreAction) {
     if (!entry) return `<tr><td colspan="2">${renderValue(item)}</td></tr>`;
     const index = readable++;
     return `<tr><td><button type="button" class="btn btn-link btn-sm p-0 text-start reader-open" data-action="${readAction}" data-index="${index}">`
-      + `<bdi>${escapeHtml(entry.title)}</bdi></button></td><td class="text-muted small"><bdi>${escapeHtml(entry[other.key])}</bdi></td></tr>`;
+      + `${isolate(entry.title)}</button></td><td class="text-muted small">${isolate(entry[other.key])}</td></tr>`;
   });
   const shown = Math.min(view.shown, view.items.length);
   return `<table class="table table-sm mb-0"><thead><tr><th>Page</th><th>${other.label}</th></tr></thead>`
@@ -159,7 +159,7 @@ function readerContent(result, entry, reading) {
 
 function marksLine(words, marks) {
   if (!words.length || marks === null) return '';
-  const list = words.map((w) => `<mark><bdi>${escapeHtml(w)}</bdi></mark>`).join(' ');
+  const list = words.map((w) => `<mark>${isolate(w)}</mark>`).join(' ');
   return marks > 0 ? `Searched words marked ${marks} time(s): ${list}` : `The searched words are not in this page's text: ${list}`;
 }
 
@@ -179,9 +179,9 @@ async function showEntry(dialog, reading) {
   const entry = reading.entries[reading.index];
   const call = ++_readerCalls;
   const body = dialog.querySelector('#reader-body');
-  dialog.querySelector('#reader-title').textContent = entry.title;
+  dialog.querySelector('#reader-title').innerHTML = isolate(entry.title);
   // Each name isolated, so names in different scripts keep their own direction.
-  dialog.querySelector('#reader-where').innerHTML = (entry.where ?? []).map((part) => `<bdi>${escapeHtml(part)}</bdi>`).join(' · ');
+  dialog.querySelector('#reader-where').innerHTML = (entry.where ?? []).map((part) => `${isolate(part)}`).join(' · ');
   dialog.querySelector('#reader-marks').innerHTML = '';
   showSteps(dialog, reading);
   body.innerHTML = '<div class="text-center py-4"><div class="spinner-border spinner-border-sm" role="status">'
@@ -191,12 +191,12 @@ async function showEntry(dialog, reading) {
     shown = readerContent(await reading.load(entry), entry, reading);
   } catch (e) {
     const html = e.cancelled ? `<p class="text-muted mb-0">${escapeHtml(e.message)}.</p>`
-      : `<div class="alert alert-danger mb-0">It could not be read: ${escapeHtml(e.message)}</div>`;
+      : `<div class="alert alert-danger mb-0">It could not be read: ${isolate(e.message)}</div>`;
     shown = { html, title: entry.title, marks: null };
   }
   // The reader has moved on or closed meanwhile: this answer is stale.
   if (call !== _readerCalls) return;
-  dialog.querySelector('#reader-title').textContent = shown.title;
+  dialog.querySelector('#reader-title').innerHTML = isolate(shown.title);
   body.innerHTML = shown.html;
   dialog.querySelector('#reader-marks').innerHTML = marksLine(reading.words, shown.marks);
   announce(`${shown.title} shown`);

@@ -21,7 +21,7 @@ function renderMembers(object, depth) {
   const rows = keys.map((key) => {
     const value = object[key];
     const count = Array.isArray(value) ? ` (${value.length})` : '';
-    return `<dt class="col-sm-4">${escapeHtml(memberLabel(key))}${count}</dt>`
+    return `<dt class="col-sm-4">${isolate(memberLabel(key))}${count}</dt>`
       + `<dd class="col-sm-8 mb-1">${renderShape(value, depth + 1)}</dd>`;
   });
   return `<dl class="row mb-0">${rows.join('')}</dl>`;
@@ -29,9 +29,9 @@ function renderMembers(object, depth) {
 
 function renderShape(value, depth) {
   if (value === null || value === undefined || value === '') return '<span class="text-muted">—</span>';
-  if (typeof value !== 'object') return escapeHtml(String(value));
+  if (typeof value !== 'object') return isolate(value);
   // Deeper than a person reads: the rest as JSON text.
-  if (depth >= RENDER_DEPTH) return `<code>${escapeHtml(JSON.stringify(value))}</code>`;
+  if (depth >= RENDER_DEPTH) return `<code>${isolate(JSON.stringify(value))}</code>`;
   return Array.isArray(value) ? renderList(value, depth) : renderMembers(value, depth);
 }
 
@@ -40,6 +40,6 @@ function renderValue(value) {
   try {
     return renderShape(value, 0);
   } catch (e) {
-    return escapeHtml(String(value));
+    return isolate(String(value));
   }
 }

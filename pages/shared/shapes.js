@@ -2,11 +2,7 @@
 // server does not promise. Each reader returns null for a shape it does not
 // know, and the view shows that result with the renderer instead.
 
-/* exported isPlainObject, pageOf, imageOf, listOf, pageEntryOf */
-
-function isPlainObject(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
+/* exported pageOf, imageOf, listOf, pageEntryOf */
 
 function textOf(value) {
   return typeof value === 'string' ? value : '';
@@ -16,7 +12,7 @@ function textOf(value) {
 // is a string; `title` when there is one.
 function pageOf(result) {
   if (typeof result === 'string') return { html: result, title: '' };
-  if (!isPlainObject(result)) return null;
+  if (!isRecord(result)) return null;
   const html = [result.html, result.content].find((value) => typeof value === 'string');
   return html === undefined ? null : { html, title: textOf(result.title) };
 }
@@ -27,7 +23,7 @@ const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
 // An image: `data` in base64 with `mimeType` or `mime_type` an image type, as
 // a data: address that makes no request.
 function imageOf(result) {
-  if (!isPlainObject(result) || typeof result.data !== 'string') return null;
+  if (!isRecord(result) || typeof result.data !== 'string') return null;
   const type = [result.mimeType, result.mime_type].find((value) => typeof value === 'string');
   const data = result.data.replace(/\s+/g, '');
   if (!type || !IMAGE_TYPE.test(type) || !BASE64.test(data)) return null;
@@ -38,7 +34,7 @@ function imageOf(result) {
 // A list: the result when it is an array, else its first member that is one.
 function listOf(result) {
   if (Array.isArray(result)) return result;
-  if (!isPlainObject(result)) return null;
+  if (!isRecord(result)) return null;
   return Object.values(result).find(Array.isArray) ?? null;
 }
 
@@ -48,7 +44,7 @@ const PAGE_NAMES = ['pagename', 'page', 'pageId', 'name', 'id'];
 // name when it has none), and the book or collection it belongs to.
 function pageEntryOf(item) {
   if (typeof item === 'string' && item) return { name: item, title: item, book: '', collection: '' };
-  if (!isPlainObject(item)) return null;
+  if (!isRecord(item)) return null;
   const name = PAGE_NAMES.map((key) => item[key]).find((value) => (typeof value === 'string' && value) || Number.isFinite(value));
   if (name === undefined) return null;
   return { name: String(name), title: textOf(item.title) || String(name), book: textOf(item.book), collection: textOf(item.collection) };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <stdexcept>
 
 #include <CLI/CLI.hpp>
 
@@ -161,7 +162,9 @@ std::string help_text(const CLI::App& app, const std::string& topic) {
   return app.get_subcommand(topic)->help(app.get_name());
 }
 
-std::optional<CliCommand> chosen(const Commands& c, const Bound& bound) {
+CliCommand chosen(const CLI::App& app, const Commands& c, const Bound& bound) {
+  // VORN_BOOKS_SOCKET belongs to serve's option and is not read then.
+  if (app.get_subcommands().empty()) return Serve{};
   if (c.run->parsed()) return Run{};
   if (c.start->parsed()) return Start{};
   if (c.stop->parsed()) return Stop{};
@@ -173,15 +176,24 @@ std::optional<CliCommand> chosen(const Commands& c, const Bound& bound) {
   }
   if (c.status->parsed()) return Status{};
   if (c.logs->parsed()) return Logs{bound.lines};
-  return std::nullopt;
+  throw std::logic_error("the subcommand `" + app.get_subcommands().front()->get_name() + "` runs no command");
 }
 
 }  // namespace
 
-ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app("Vorn Books Web UI \u2014 admin panel");
+struct Parser::Parts {
+  CLI::App app{"Vorn Books Web UI \u2014 admin panel"};
   Bound bound;
   const Commands commands = setup_app(app, bound);
+};
+
+Parser::Parser() : parts_(std::make_unique<Parts>()) {}
+Parser::~Parser() = default;
+
+CLI::App& Parser::app() noexcept { return parts_->app; }
+
+ParseResult Parser::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  auto& [app, bound, commands] = *parts_;
   try {
     app.parse(argc, argv);
     if (commands.logs->parsed()) refuse_hyphen_words_as_count(*commands.logs, argc, argv);
@@ -192,7 +204,11 @@ ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std:
     out << help_text(app, bound.help_topic);
     return 0;
   }
-  return Cli{chosen(commands, bound)};
+  return Cli{chosen(app, commands, bound)};
+}
+
+ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return Parser().parse(argc, argv, out, err);
 }
 
 ParseResult parse_cli(int argc, const char* const* argv) { return parse_cli(argc, argv, std::cout, std::cerr); }

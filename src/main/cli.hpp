@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "main/ui_server_state.hpp"
+
+namespace CLI {
+class App;
+}
 
 namespace vorn::cli {
 
@@ -46,9 +51,9 @@ struct Logs {
 // One alternative per subcommand, in the order the help lists them.
 using CliCommand = std::variant<Run, Start, Stop, Serve, Status, Logs>;
 
-// No command means `serve` with the default books socket.
+// The bare program is `serve` with the default books socket.
 struct Cli {
-  std::optional<CliCommand> command;
+  CliCommand command;
   bool operator==(const Cli&) const = default;
 };
 
@@ -59,5 +64,24 @@ using ParseResult = std::variant<Cli, int>;
 
 ParseResult parse_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 ParseResult parse_cli(int argc, const char* const* argv);
+
+// The parser behind parse_cli: the program's subcommands and options on
+// app(), where a test may add one. A parsed subcommand that stands for no
+// command is the program's fault, not the command line's: parse() throws
+// std::logic_error for it rather than run anything, the server least of all.
+class Parser {
+ public:
+  Parser();
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  CLI::App& app() noexcept;
+  ParseResult parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace vorn::cli

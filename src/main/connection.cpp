@@ -22,15 +22,17 @@ void log_failure(const char* what) noexcept {
   logging::internal_failure("Connection ended by an internal failure", what);
 }
 
-// GCC 12 mishandles temporaries and co_await inside conditions in
-// coroutines, so awaited arguments are named locals and results are taken
-// into variables before they are tested.
+// One client's connection across its requests: the socket and what serving
+// it needs beside the coroutine frames (the router, the context's watch and
+// dated copy, the read buffer with its first block, the head being served),
+// so that the frames of a request stay small.
 class Connection {
  public:
   Connection(ClientSocket socket, std::shared_ptr<const Router> router, net::cancellation_signal& cancel)
       : socket_(std::move(socket)),
         router_(std::move(router)),
         watch_(ConnectionWatch::of(socket_.get_executor())),
+        dated_copy_(DatedCopy::of(socket_.get_executor())),
         cancel_(cancel) {}
 
   ClientSocket& socket() noexcept { return socket_; }
@@ -92,7 +94,7 @@ class Connection {
       co_return more;
     }
     PreparedSend form{version_, planned.keep_alive, planned.head_only};
-    auto ec = co_await send_prepared(socket_, answer, router_->dated(), form);
+    auto ec = co_await send_prepared(socket_, answer, router_->dated(), dated_copy_, form);
     bool more = co_await finish(ec, planned.keep_alive, parser);
     co_return more;
   }
@@ -186,6 +188,7 @@ class Connection {
   ClientSocket socket_;
   std::shared_ptr<const Router> router_;
   ConnectionWatch& watch_;
+  DatedCopy& dated_copy_;
   net::cancellation_signal& cancel_;
   // Room for a small call whole, so that it arrives in one read; a parked
   // connection holds none of it.

@@ -56,7 +56,7 @@ ConnectionWatch::Wait::Wait(ConnectionWatch& watch, ClientSocket& socket) : watc
   if (++watch.waiting_ <= most_waits) return;
   began_ = std::chrono::steady_clock::now();
   Wait& oldest = watch.waits_.front();
-  if (began_ - oldest.began_ >= watch.tick_length_ / 8) watch.park(oldest);
+  if (!oldest.began_ || *began_ - *oldest.began_ >= watch.tick_length_ / 8) watch.park(oldest);
 }
 
 ConnectionWatch::Wait::~Wait() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <poll.h>
@@ -81,8 +82,9 @@ class ConnectionWatch final : public net::execution_context::service {
     ConnectionWatch& watch_;
     ClientSocket& socket_;
     std::uint64_t since_ = 0;
-    // Read only among more than most_waits waits; long ago for the others.
-    std::chrono::steady_clock::time_point began_;
+    // Set only for a wait that came among more than most_waits; the others
+    // count as long ago, whatever the clock reads.
+    std::optional<std::chrono::steady_clock::time_point> began_;
     bool parked_ = false;
   };
 

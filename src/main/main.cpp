@@ -37,10 +37,7 @@ task<Outcome> run_command(const cli::Cli& parsed, lifecycle::LifecycleSettings s
     task<Outcome> operator()(const cli::Logs& logs) { return lifecycle::logs(settings, logs.lines); }
     task<Outcome> operator()(const cli::Serve& serve) { return ui::serve(serve.args, runtime); }
   };
-  // No subcommand is `serve` with the default books socket: VORN_BOOKS_SOCKET
-  // belongs to serve's option and is not read then.
-  cli::CliCommand command = parsed.command.value_or(cli::Serve{});
-  Outcome outcome = co_await std::visit(Dispatch{settings, runtime}, command);
+  Outcome outcome = co_await std::visit(Dispatch{settings, runtime}, parsed.command);
   co_return outcome;
 }
 

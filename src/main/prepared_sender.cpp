@@ -34,7 +34,7 @@ task<beast::error_code> send_file(ClientSocket& socket, int file, std::size_t st
 // Where the answer has a dated form one sendfile sends it whole; what that
 // did not take follows from the pieces, the same bytes.
 task<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer, const DatedAnswers& dated,
-                                      PreparedSend form) {
+                                      DatedCopy& copy, PreparedSend form) {
   // A copy: another connection on this thread may renew the shared line
   // while this write is still in flight.
   DateLine shared_date = current_date_line();
@@ -46,7 +46,7 @@ task<beast::error_code> send_prepared(ClientSocket& socket, const PreparedRespon
   auto pieces = answer.pieces(form.version, form.keep_alive, {date.data(), date.size()}, copied_body);
   std::size_t sent = 0;
   if (from_file && form.keep_alive && form.version == HttpVersion::v1_1 && answer.dated_index()) {
-    sent = dated.send(*answer.dated_index(), shared_date.second, socket.native_handle());
+    sent = dated.send(*answer.dated_index(), shared_date.second, socket.native_handle(), copy);
   }
   std::size_t head_size = net::buffer_size(pieces);
   if (sent < head_size) {

@@ -15,8 +15,9 @@ struct PreparedSend {
 };
 
 // Sends a prepared answer: the head from its fixed pieces and this second's
-// date, the body from memory or the body file.
+// date, the body from memory or the body file; a dated answer whole from
+// `copy`, the socket's context's.
 task<beast::error_code> send_prepared(ClientSocket& socket, const PreparedResponse& answer, const DatedAnswers& dated,
-                                      PreparedSend form);
+                                      DatedCopy& copy, PreparedSend form);
 
 }  // namespace vorn::ui

@@ -107,7 +107,8 @@ std::size_t RequestParser::on_body_impl(beast::string_view data, beast::error_co
   return data.size();
 }
 
-std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code&) {
+std::size_t RequestParser::on_chunk_body_impl(std::uint64_t left, beast::string_view data, beast::error_code&) {
+  lines_.data(left, data.size());
   if (body_) body_->append(data);
   return data.size();
 }
@@ -135,13 +136,15 @@ task<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& b
 }
 
 task<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser) {
-  parser.eager(true);
   for (;;) {
-    if (buffer.size() != 0) {
+    // One step per put, so that each line is judged before Beast takes it.
+    while (buffer.size() != 0 && !parser.is_done()) {
+      if (parser.chunk_lines_over(waiting_bytes(buffer))) co_return http::error::buffer_overflow;
       beast::error_code ec;
-      buffer.consume(parser.put(buffer.data(), ec));
-      if (ec && ec != http::error::need_more) co_return ec;
-      if (buffer.size() > max_request_head) co_return http::error::buffer_overflow;
+      std::size_t used = parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (ec == http::error::need_more || (!ec && used == 0)) break;
+      if (ec) co_return ec;
     }
     if (parser.is_done()) co_return beast::error_code{};
     auto ec = co_await read_more(socket, buffer);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/body_buffer.hpp"
+#include "core/chunk_lines.hpp"
 #include "core/limits.hpp"
 #include "core/net.hpp"
 #include "core/unix_listener.hpp"
@@ -42,6 +43,10 @@ class RequestParser final : public http::basic_parser<true> {
   // length (which the body limit bounds) instead of growing by doubling.
   void collect_body(std::string* body);
 
+  // Whether `waiting`, what the parser has not taken, holds more than
+  // max_request_head of a chunk-size line or of the trailer section.
+  bool chunk_lines_over(std::string_view waiting) noexcept { return chunked() && lines_.over(waiting); }
+
  private:
   void on_request_impl(http::verb method, beast::string_view method_text, beast::string_view target, int version,
                        beast::error_code& ec) override;
@@ -51,12 +56,13 @@ class RequestParser final : public http::basic_parser<true> {
   void on_header_impl(beast::error_code& ec) override;
   void on_body_init_impl(const boost::optional<std::uint64_t>& content_length, beast::error_code& ec) override;
   std::size_t on_body_impl(beast::string_view data, beast::error_code& ec) override;
-  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code& ec) override;
+  void on_chunk_header_impl(std::uint64_t size, beast::string_view, beast::error_code&) override { lines_.chunk(size); }
+  std::size_t on_chunk_body_impl(std::uint64_t left, beast::string_view data, beast::error_code& ec) override;
   void on_finish_impl(beast::error_code&) override {}
 
   RequestHead& head_;
   std::string* body_ = nullptr;
+  ChunkLines lines_{max_request_head};
   int host_fields_ = 0;
   int transfer_encodings_ = 0;
   bool only_chunked_ = false;
@@ -72,8 +78,9 @@ task<beast::error_code> read_request_head(ClientSocket& socket, RequestBuffer& b
 
 // Reads the rest of the message after its head. Beast buffers a chunk-size
 // line or a trailer section until it is whole, with no bound of its own:
-// more than max_request_head of either waiting unparsed is buffer_overflow.
-// partial_message when the client stopped sending before the end.
+// either over max_request_head is buffer_overflow, whether it came in one
+// read or in many. partial_message when the client stopped sending before
+// the end.
 task<beast::error_code> read_request_body(ClientSocket& socket, RequestBuffer& buffer, RequestParser& parser);
 
 }  // namespace vorn::ui

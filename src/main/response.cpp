@@ -79,7 +79,7 @@ Response body_too_large() {
   return text_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
 }
 
-BodyFile::BodyFile() : fd_(::memfd_create("vorn-prepared-bodies", MFD_CLOEXEC)) {}
+BodyFile::BodyFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {}
 
 BodyFile::~BodyFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -49,7 +49,7 @@ enum class HttpVersion { v1_0, v1_1 };
 // descriptor limit still leaves room for clients.
 class BodyFile {
  public:
-  BodyFile();
+  explicit BodyFile(const char* name = "vorn-prepared-bodies");
   ~BodyFile();
   BodyFile(const BodyFile&) = delete;
   BodyFile& operator=(const BodyFile&) = delete;

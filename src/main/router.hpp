@@ -30,7 +30,8 @@ using Route = std::variant<const PreparedResponse*, const Handler*>;
 
 // The route table. Every answer that does not depend on the request is
 // prepared when the table is built; the router is immutable once shared by
-// the connections.
+// the connections, and what changes with the second lives in each context
+// (DatedCopy; docs/threads.md).
 class Router {
  public:
   explicit Router(UiServerStatePtr state);
@@ -58,7 +59,7 @@ class Router {
 
   UiServerStatePtr state_;
   BodyFile bodies_;
-  DatedAnswers dated_{bodies_};
+  DatedAnswers dated_;
   std::vector<std::unique_ptr<PreparedResponse>> prepared_;
   std::vector<PathRoutes> paths_;
   const PreparedResponse* not_found_;

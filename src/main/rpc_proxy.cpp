@@ -1,10 +1,13 @@
 #include "main/rpc_proxy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "core/json/member_spans.hpp"
+#include "core/json/written_form.hpp"
 #include "core/json_rpc_reply.hpp"
+#include "core/large_buffers.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
 
 namespace vorn::ui {
@@ -31,10 +34,11 @@ void append_json(std::string& out, const Json& value) {
 }
 
 // Room for the envelope around the id and the first members, so that small
-// replies are written without growing the string.
+// replies are written without growing the string; a large reply's block
+// goes back to the kernel once sent.
 std::string reply_buffer(std::string_view id, std::size_t rest) {
   std::string reply;
-  reply.reserve(64 + id.size() + rest);
+  reply.reserve(answer_capacity(64 + id.size() + rest));
   return reply;
 }
 
@@ -68,6 +72,36 @@ bool is_plain_result(const MemberSpans& answer) {
   bool no_error = answer[error].count == 0 || answer[error].text == "null";
   return is_string(answer[jsonrpc]) && answer[answer_id].count == 1 && is_response_id(answer[answer_id].text) &&
          no_error && result_span.count == 1 && result_span.text != "null";
+}
+
+// Whether a text was written with whitespace between its tokens, as its
+// first member name tells: whitespace before it, or on either side of the
+// colon after it. (A string's own spaces say nothing.)
+bool is_spaced(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t open = text.find('"');
+  std::size_t close = open == text.npos ? open : text.find('"', open + 1);
+  if (close == text.npos) return false;
+  std::string_view before = text.substr(0, open), after = text.substr(close + 1, 2);
+  return std::any_of(before.begin(), before.end(), is_space) || std::any_of(after.begin(), after.end(), is_space);
+}
+
+// The answer checked whole, and its members found; true when it is a plain
+// result.
+bool scan_for_result(MemberSpans& read, std::string_view answer) { return read.scan(answer) && is_plain_result(read); }
+
+// The reply to anything but a plain result, from the answer read as a record.
+std::string record_reply(std::string_view id, std::string_view answer) {
+  return compose_reply(id, openrpc::decode_response<Json>(answer));
+}
+
+// The reply from a result that the scan of the answer found plain.
+std::string result_reply(std::string_view id, const json::MemberSpan& result_span) {
+  std::string reply = reply_buffer(id, result_span.text.size());
+  begin_result(reply, id);
+  append_written(reply, result_span);
+  end_result(reply);
+  return reply;
 }
 
 }  // namespace
@@ -123,12 +157,35 @@ std::string compose_reply(std::string_view id, const openrpc::RpcResult<Json>& o
 
 std::string reply_for_answer(std::string_view id, std::string_view answer) {
   MemberSpans read(answer_members);
-  if (!read.scan(answer) || !is_plain_result(read)) return compose_reply(id, openrpc::decode_response<Json>(answer));
-  std::string reply = reply_buffer(id, read[result].text.size());
-  begin_result(reply, id);
-  append_written(reply, read[result]);
-  end_result(reply);
-  return reply;
+  return scan_for_result(read, answer) ? result_reply(id, read[result]) : record_reply(id, answer);
+}
+
+// A large answer written with spaces is rewritten as it is scanned, in one
+// pass. Of another, the result's bytes move to just after the reply's head
+// where they are the writer's: no second buffer of the answer's size to
+// fault in, copy into and give back.
+std::string reply_for_answer(std::string_view id, std::string&& answer) {
+  if (answer.size() <= one_read_bytes) return reply_for_answer(id, std::string_view(answer));
+  MemberSpans read(answer_members);
+  if (is_spaced(answer)) {
+    std::string reply = reply_buffer(id, answer.size());
+    begin_result(reply, id);
+    if (!json::scan_writing_member(read, answer, result, reply) || !is_plain_result(read)) {
+      return record_reply(id, answer);
+    }
+    end_result(reply);
+    return reply;
+  }
+  if (!scan_for_result(read, answer)) return record_reply(id, answer);
+  const auto& result_span = read[result];
+  if (!result_span.written_form) return result_reply(id, result_span);
+  std::size_t at = static_cast<std::size_t>(result_span.text.data() - answer.data());
+  std::string head;
+  begin_result(head, id);
+  answer.resize(at + result_span.text.size());
+  answer.replace(0, at, head);
+  end_result(answer);
+  return std::move(answer);
 }
 
 }  // namespace vorn::ui

@@ -36,6 +36,11 @@ std::string server_error_reply(std::string_view id, std::int64_t code, std::stri
 // is only "Backend unavailable".
 std::string reply_for_answer(std::string_view id, std::string_view answer);
 
+// The same, for an answer larger than one read: written in the answer's own
+// buffer where its result's bytes are the reply's, and rewritten in the
+// scan that finds its members where it was written with spaces.
+std::string reply_for_answer(std::string_view id, std::string&& answer);
+
 // The same for an outcome already read.
 std::string compose_reply(std::string_view id, const openrpc::RpcResult<openrpc::Json>& outcome);
 

@@ -1,10 +1,9 @@
 #include "main/rpc_route.hpp"
 
+#include "core/host_check.hpp"
 #include "core/http_text.hpp"
-#include "core/openrpc/transport/http_post.hpp"
-#include "core/openrpc/transport/transport.hpp"
+#include "core/openrpc/transport/upstream.hpp"
 #include "core/utf8.hpp"
-#include "main/host_check.hpp"
 #include "main/rpc_proxy.hpp"
 
 namespace vorn::ui {
@@ -49,19 +48,19 @@ Response refusal_of(std::string_view body) {
 }
 
 // The browser's call forwarded to the books server, its answer under the
-// browser's id.
+// browser's id: a probe, then the call on a connection of its own.
 task<Response> answer_rpc(const RequestHead&, std::string body, const UiServerState& state) {
   std::optional<BrowserCall> call = read_call(body);
   if (!call) co_return refusal_of(body);
   const std::string& books = state.books_socket_path;
-  // A failure below (memory, say) is the backend's failure to the browser.
+  auto listening = co_await openrpc::probe(books);
+  if (!listening) co_return json_reply(backend_unavailable_reply(call->id));
+  auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
+  if (!answer) co_return json_reply(backend_unavailable_reply(call->id));
+  // Memory running out while a large reply is composed is the backend's
+  // failure to the browser, as it is inside the call.
   try {
-    auto listening = openrpc::probe_at_once(books);
-    if (!listening) listening = co_await openrpc::probe(books);
-    if (!*listening) co_return json_reply(backend_unavailable_reply(call->id));
-    auto answer = co_await openrpc::http_post(books, "/rpc", std::move(call->request));
-    if (!answer) co_return json_reply(backend_unavailable_reply(call->id));
-    co_return json_reply(reply_for_answer(call->id, *answer));
+    co_return json_reply(reply_for_answer(call->id, std::move(*answer)));
   } catch (const std::exception& failure) {
     openrpc::thrown(failure);
   }

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "core/large_buffers.hpp"
+#include "core/socket_paths.hpp"
 #include "core/unix_listener.hpp"
 #include "core/unix_socket.hpp"
 #include "core/utf8.hpp"
 #include "main/connection.hpp"
 #include "main/logging.hpp"
-#include "main/socket_paths.hpp"
 
 namespace vorn::ui {
 

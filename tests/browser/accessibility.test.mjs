@@ -184,12 +184,13 @@ describe('keyboard', () => {
     },
   ];
   for (const list of lists) {
-    test(`${list.name}: Tab reaches it, Enter and Space open its detail and mark it current`, async (t) => {
+    test(`${list.name}: Tab reaches its name, a button; Enter and Space open its detail and mark it current`, async (t) => {
       const scene = { path: list.path, open: (p) => p.locator(list.row).first().waitFor() };
       const ctx = await openScene(t, scene, { viewport: DESKTOP, theme: 'dark', books: list.books });
       const page = ctx.page;
-      await tabTo(page, list.row);
-      assert.ok(await focusRing(page), 'a visible focus ring on the row');
+      await tabTo(page, `${list.row} .row-name`);
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BUTTON');
+      assert.ok(await focusRing(page), 'a visible focus ring on the row\'s name');
       for (const [key, name] of [['Enter', list.names[0]], [' ', list.names[1]]]) {
         await page.keyboard.press(key);
         await page.locator(`${list.panel} h5`, { hasText: name }).waitFor();
@@ -232,7 +233,7 @@ describe('alerts are announced', () => {
     { scene: 'collections list fails', path: '/collections', books: { 'collections.list': down }, alert: '#collections-content .alert-danger' },
     { scene: 'a collection detail fails', path: '/collections', books: { ...BOOKS, 'collections.get': down }, act: (p) => p.locator('.coll-row').first().click(), alert: '#collection-detail .alert-danger' },
     { scene: 'import starts', path: '/import', books: BOOKS, act: SCENES[2].open, alert: '#import-alert .alert-success' },
-    { scene: 'import fails', path: '/import', books: { 'importservice.start': down }, act: (p) => fill(p, { '#git_url': 'u', '#namespace': 'n' }).then(() => p.locator('#import-btn').click()), alert: '#import-alert .alert-danger' },
+    { scene: 'import fails', path: '/import', books: { 'importservice.start': down }, act: (p) => fill(p, { '#git_url': 'https://git.example.com/u.git', '#namespace': 'n' }).then(() => p.locator('#import-btn').click()), alert: '#import-alert .alert-danger' },
     { scene: 'export succeeds', path: '/export', books: BOOKS, act: SCENES[3].open, alert: '#export-alert .alert-success' },
     { scene: 'export refused in the page', path: '/export', books: {}, act: (p) => fill(p, { '#destination': 'd' }).then(() => p.locator('#export-btn').click()), alert: '#export-alert .alert-danger' },
     { scene: 'health fails', path: '/health', books: { 'server.health': down }, alert: '#health-content .alert-danger' },
@@ -307,7 +308,7 @@ describe('details come into view', () => {
           await ctx.goto(list.path);
           const row = ctx.page.locator(list.row).last();
           await row.scrollIntoViewIfNeeded();
-          if (how === 'click') await row.click(); else { await row.focus(); await ctx.page.keyboard.press('Enter'); }
+          if (how === 'click') await row.click(); else { await row.locator('.row-name').focus(); await ctx.page.keyboard.press('Enter'); }
           const header = ctx.page.locator(`${list.panel} .card-header`);
           await header.filter({ hasText: list.title }).waitFor();
           await ctx.page.waitForFunction((selector) => {
@@ -471,8 +472,8 @@ describe('page structure', () => {
 
 describe('focus after a submit', () => {
   const forms = [
-    { path: '/import', button: '#import-btn', method: 'importservice.start', before: 'push_ai', values: { '#git_url': 'u', '#namespace': 'n' }, ready: '#import-alert .alert-success' },
-    { path: '/export', button: '#export-btn', method: 'collections.exportToDir', before: 'reset', values: { '#git_url': 'u', '#destination': 'd' }, ready: '#export-alert .alert-success' },
+    { path: '/import', button: '#import-btn', method: 'importservice.start', before: 'push_ai', values: { '#git_url': 'https://git.example.com/u.git', '#namespace': 'n' }, ready: '#import-alert .alert-success' },
+    { path: '/export', button: '#export-btn', method: 'collections.exportToDir', before: 'reset', values: { '#git_url': 'https://git.example.com/u.git', '#destination': 'd' }, ready: '#export-alert .alert-success' },
   ];
   test('the busy button keeps the focus and refuses a second submission; the focus order goes on from it', async (t) => {
     for (const form of forms) {

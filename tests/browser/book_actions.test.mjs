@@ -74,11 +74,12 @@ describe('a book\'s Export and Generate PDF', () => {
     await bookButton(ctx, 'Export').click();
     await (await openDialog(page)).getByRole('button', { name: 'Export', exact: true }).click();
     await held.arrived;
-    // The call's notice comes once the answer is late; its Cancel stops the wait.
+    // The call's notice comes once the answer is late; a write's offers only Stop waiting.
     const notice = page.locator('#rpc-notice [data-notice="slow"]');
     await notice.waitFor({ timeout: 20000 });
-    await notice.locator('[data-action="cancel-calls"]').click();
-    const outcome = page.locator('#book-actions .alert-secondary');
+    assert.equal(await notice.locator('[data-action="retry-call"]').count(), 0, 'no Retry for a write');
+    await notice.locator('[data-action="stop-call"]').click();
+    const outcome = page.locator('#book-actions .alert-warning');
     await outcome.waitFor();
     assert.equal(await outcome.textContent(), 'Stopped waiting for the export of operator_manual; the books server may still carry it out.');
     assert.equal((await bookButton(ctx, 'Export').textContent()).trim(), 'Export', 'the button is free again');

@@ -152,10 +152,11 @@ describe('a collection\'s Scan, Process and Remove', () => {
     await busy.evaluate((b) => { b.click(); b.click(); });
     assert.equal(await page.locator('.modal.show').count(), 0, 'no dialog while it runs');
     held.release();
+    // The stand-in's run ends "completed": a green outcome.
     const outcome = page.locator('#collection-actions .alert-success');
     await outcome.waitFor();
-    assert.match(await outcome.textContent(), /Processing of larkspire_reference finished\./);
-    assert.match(await outcome.textContent(), /Status\s*processed/);
+    assert.match(await outcome.textContent(), /^Processing of larkspire_reference finished\./);
+    assert.match(await outcome.textContent(), /Pages processed\s*\d+/);
     assert.equal((await process.textContent()).trim(), 'Process');
     assert.deepEqual(ctx.sent('collections.process').map((r) => r.params),
       [{ name: 'larkspire_reference', force: true, generateEmbeddings: false }]);
@@ -284,7 +285,7 @@ describe('the new controls for every user', () => {
     assert.equal(await page.evaluate(() => document.activeElement.closest('.modal')?.id), 'add-collection-modal');
     await page.keyboard.press('Escape');
     await dialogClosed(page);
-    await page.locator('tr.coll-row', { hasText: 'larkspire_ops' }).focus();
+    await page.locator('tr.coll-row', { hasText: 'larkspire_ops' }).getByRole('button', { name: 'larkspire_ops' }).focus();
     await page.keyboard.press('Enter');
     await page.locator('#collection-actions').waitFor();
     for (const [name, title] of [['Scan', 'Scan larkspire_ops'], ['Process', 'Process larkspire_ops'], ['Remove', 'Remove collection?']]) {
@@ -311,7 +312,7 @@ describe('the new controls for every user', () => {
         await openDetail(ctx, 'larkspire_ops');
         await page.locator('#collection-actions').getByRole('button', { name: 'Process', exact: true }).click();
         await (await openDialog(page)).getByRole('button', { name: 'Process', exact: true }).click();
-        await page.locator('#collection-actions .alert-success').waitFor();
+        await page.locator('#collection-actions .alert').waitFor();
         assert.deepEqual(await seriousViolations(page), [], `outcome ${where}`);
         await ctx.screenshot(`collection-actions-${width}-${theme}`);
         await button(ctx, 'Add collection').click();

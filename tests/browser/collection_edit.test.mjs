@@ -144,7 +144,13 @@ describe('Check folder before adding, and Remove', () => {
 
     await dialog.locator('label[for="add_src_git"]').click();
     assert.equal((await dialog.locator('#add-collection-found').textContent()), '', 'a new source clears what was found');
-    await page.getByRole('textbox', { name: 'Git repository URL' }).fill('https://git.example.org/org/notes.git');
+    const gitUrl = page.getByRole('textbox', { name: 'Git repository URL' });
+    await gitUrl.fill('not a url');
+    await dialog.getByRole('button', { name: 'Check repository' }).click();
+    await dialog.locator('#add_git_url-reason', { hasText: 'Not a Git URL' }).waitFor();
+    assert.equal(await gitUrl.getAttribute('aria-invalid'), 'true');
+    assert.equal(await dialog.locator('#add-collection-found').textContent(), '', 'refused before any call');
+    await gitUrl.fill('https://git.example.org/org/notes.git');
     await dialog.getByRole('button', { name: 'Check repository' }).click();
     await dialog.locator('#add-collection-found .alert-danger', { hasText: 'Cannot fetch https://git.example.org/org/notes.git' }).waitFor();
     assert.deepEqual(ctx.sent('collections.scan').map((r) => r.params),

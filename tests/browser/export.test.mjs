@@ -79,15 +79,16 @@ describe('form', () => {
       expected: { destination: ' /out dir ', pull: true, reset: true, gitUrl: ' https://git.example.com/org/repo.git ' } },
     { what: 'a local path (the git URL filled too)', pick: 'src_path', reset: false, pull: false,
       expected: { destination: ' /out dir ', pull: false, reset: false, path: ' /srv/collections ' } },
-    { what: 'a URL of only spaces', pick: 'src_git', reset: false, pull: true, gitUrl: '   ',
-      expected: { destination: ' /out dir ', pull: true, reset: false, gitUrl: '   ' } },
+    // A field of only spaces counts as filled; a Git URL of only spaces is none (trust_forms).
+    { what: 'a path of only spaces', pick: 'src_path', reset: false, pull: true, path: '   ',
+      expected: { destination: ' /out dir ', pull: true, reset: false, path: '   ' } },
   ];
-  for (const { what, pick, reset, pull, gitUrl, expected } of sources) {
+  for (const { what, pick, reset, pull, gitUrl, path, expected } of sources) {
     test(`sends exactly the params for ${what}, in member order`, async (t) => {
       const ctx = await openExport(t, { 'collections.exportToDir': EXPORTED });
       await ctx.page.fill('#git_url', gitUrl ?? ' https://git.example.com/org/repo.git ');
       await ctx.page.click('label[for="src_path"]');
-      await ctx.page.fill('#source_path', ' /srv/collections ');
+      await ctx.page.fill('#source_path', path ?? ' /srv/collections ');
       await ctx.page.click(`label[for="${pick}"]`);
       await ctx.page.fill('#destination', ' /out dir ');
       await ctx.page.setChecked('#pull', pull);
@@ -116,7 +117,7 @@ describe('form', () => {
       assert.equal(await ctx.page.locator('#export-btn').textContent(), 'Export');
       assert.equal(await ctx.page.locator('#export-btn').isEnabled(), true);
       // The next, valid submission is the first call that arrives.
-      await ctx.page.fill(pick === 'src_git' ? '#git_url' : '#source_path', 'filled');
+      await ctx.page.fill(pick === 'src_git' ? '#git_url' : '#source_path', pick === 'src_git' ? 'https://git.example.com/filled.git' : 'filled');
       await ctx.page.click('#export-btn');
       await ctx.page.locator('#export-alert .alert-success').waitFor();
       assert.equal(exportCalls(ctx).length, 1);

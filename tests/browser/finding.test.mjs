@@ -57,7 +57,7 @@ describe('Libraries with 5,000 books', () => {
     assert.equal((await more.textContent()).trim(), 'Show more 200 of 5000 shown');
     await more.getByRole('button', { name: 'Show more' }).click();
     assert.equal((await bigRows(page)).length, 400);
-    assert.equal(await page.evaluate(() => document.activeElement.cells[0].textContent.trim()), 'Book 0200');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('tr').cells[0].textContent.trim()), 'Book 0200');
     assert.equal((await more.textContent()).trim(), 'Show more 400 of 5000 shown');
   });
 
@@ -146,7 +146,7 @@ describe('Libraries with 5,000 books', () => {
       if (visible) {
         await back.click();
         await page.waitForFunction(() => document.getElementById('book-detail').classList.contains('d-none'));
-        assert.equal(await page.evaluate(() => document.activeElement.cells?.[0].textContent.trim()), 'Book 0150');
+        assert.equal(await page.evaluate(() => document.activeElement.closest('tr')?.cells[0].textContent.trim()), 'Book 0150');
         const box = await row.boundingBox();
         assert.ok(box.y >= 0 && box.y + box.height <= PHONE.height, `the row is on screen: ${JSON.stringify(box)}`);
         assert.equal(await page.evaluate(() => location.hash), '');
@@ -218,7 +218,7 @@ describe('Collections with 5,000 collections', () => {
     await ctx.screenshot('finding-collections-phone-detail');
     await page.getByRole('button', { name: 'Back to list' }).click();
     await page.waitForFunction(() => document.getElementById('collection-detail').classList.contains('d-none'));
-    assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'coll-0120');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('tr').dataset.name), 'coll-0120');
   });
 });
 

@@ -181,7 +181,7 @@ describe('a slow books server', () => {
     assert.equal(await ctx.page.locator('#health-content .spinner-border').count(), 0);
   });
 
-  test('Export: Cancel gives back the button and the last outcome', async (t) => {
+  test('Export: Stop waiting gives back the button and the last outcome', async (t) => {
     const EXPORTED = { collectionCount: 1, totalFiles: 2, destination: '/out', source: '/src', collections: [], errors: [] };
     const ctx = await openPanel(t, { books: { 'collections.exportToDir': { result: EXPORTED } } });
     await ctx.page.clock.install();
@@ -198,7 +198,7 @@ describe('a slow books server', () => {
     await held.arrived;
     assert.equal(await ctx.page.locator('#export-btn').textContent(), 'Exporting...');
     await ctx.page.clock.runFor(10000);
-    await notice(ctx.page).getByRole('button', { name: 'Cancel' }).click();
+    await notice(ctx.page).getByRole('button', { name: 'Stop waiting' }).click();
     await ctx.page.locator('#export-btn', { hasText: /^Export$/ }).waitFor();
     assert.equal(await ctx.page.locator('#export-btn').isEnabled(), true);
     assert.equal(await ctx.page.locator('#export-alert').innerHTML(), outcome);

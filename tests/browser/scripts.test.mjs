@@ -24,7 +24,7 @@ const BOOKS_SERVER = {
 
 // What the shell gives every page, and Bootstrap's: its global and the mark
 // that its event handler leaves on window.
-const SHELL = ['_rpcId', 'rpc', 'toggleTheme', 'updateThemeIcon', 'bootstrap', 'uidEvent'];
+const SHELL = ['_rpcId', 'rpc', 'isReadMethod', 'toggleTheme', 'updateThemeIcon', 'bootstrap', 'uidEvent'];
 const PAGES = [
   {
     path: '/',
@@ -55,6 +55,15 @@ const PAGES = [
     // A books server that cannot be reached brings up the call's notice.
     books: { ...BOOKS_SERVER, 'server.health': DOWN, 'admin.logs.get': DOWN },
     draw: (page) => page.locator('#rpc-notice [data-notice="unreachable"]').waitFor(),
+  },
+  {
+    path: '/methods#method=collections.get',
+    globals: [],
+    async draw(page) {
+      await page.locator('#method-form').getByLabel('name', { exact: true }).fill('field');
+      await page.locator('#method-form').getByRole('button', { name: 'Call', exact: true }).click();
+      await page.locator('#method-answer .json-view').waitFor();
+    },
   },
 ];
 

@@ -45,6 +45,7 @@ describe('shell markup', () => {
     { path: '/import', title: 'Import' },
     { path: '/export', title: 'Export' },
     { path: '/health', title: 'Health' },
+    { path: '/methods', title: 'Methods' },
   ];
   const TABS = [
     ['/', 'bi bi-building-fill me-1', 'Libraries'],
@@ -52,6 +53,7 @@ describe('shell markup', () => {
     ['/import', 'bi bi-cloud-arrow-down me-1', 'Import'],
     ['/export', 'bi bi-box-arrow-up me-1', 'Export'],
     ['/health', 'bi bi-heart-pulse me-1', 'Health'],
+    ['/methods', 'bi bi-braces me-1', 'Methods'],
   ];
 
   test('every page has the same head, navbar, footer and script order, with its own tab active', async (t) => {

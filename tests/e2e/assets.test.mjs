@@ -11,7 +11,7 @@ import { UI_BIN, startPanel, request, runToEnd, tempDir } from './lib/panel.mjs'
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
 const NODE_MODULES = join(SOURCE, 'node_modules');
 const CDN = 'https://cdn.jsdelivr.net';
-const PAGES = ['/', '/collections', '/import', '/export', '/health'];
+const PAGES = ['/', '/collections', '/import', '/export', '/health', '/methods'];
 const CACHE = 'public, max-age=31536000, immutable';
 
 const VENDOR = [

@@ -602,7 +602,7 @@ describe('books_standin operations: collections added, scanned, processed, remov
     const name = 'larkspire_reference';
     const pages = SAMPLE.collections.find((c) => c.name === name).pages.length;
     const first = await ok('collections.process', { name, force: false, generateEmbeddings: true });
-    assert.deepEqual(first, { name, status: 'processed', pages_processed: pages, embeddings_generated: pages });
+    assert.deepEqual(first, { name, status: 'completed', pages_processed: pages, embeddings_generated: pages });
     const detail = await ok('collections.get', { name });
     assert.equal(detail.processed, true);
     assert.equal(detail.embeddings, true);
@@ -613,7 +613,7 @@ describe('books_standin operations: collections added, scanned, processed, remov
     assert.equal(skipped.status, 'skipped');
     assert.equal(skipped.pages_processed, 0);
     const forced = await ok('collections.process', { name, force: true, generateEmbeddings: false });
-    assert.deepEqual(forced, { name, status: 'processed', pages_processed: pages, embeddings_generated: 0 });
+    assert.deepEqual(forced, { name, status: 'completed', pages_processed: pages, embeddings_generated: 0 });
     assert.equal((await ok('collections.get', { name })).embeddings, false);
 
     assert.deepEqual(await failed('collections.process', { name: 'nope' }),
@@ -725,7 +725,7 @@ describe('books_standin operations: collections added, scanned, processed, remov
       const listed = json.result.map((c) => c.name);
       assert.ok(listed.length === SAMPLE.collections.length || listed.at(-1) === 'racing', JSON.stringify(listed));
     }
-    assert.ok(answers.slice(80).every((a) => a.json.result?.status === 'processed'));
+    assert.ok(answers.slice(80).every((a) => a.json.result?.status === 'completed'));
     assert.equal((await names()).filter((n) => n === 'racing').length, 1);
     const { count, entries } = await ok('admin.logs.get', {});
     assert.equal(count, 60);

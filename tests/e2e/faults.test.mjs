@@ -14,7 +14,7 @@ import { RawClient } from './lib/raw_client.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const UNAVAILABLE = (id) => `{"jsonrpc":"2.0","id":${id},"error":{"code":-32000,"message":"Backend unavailable"}}`;
-const PAGES = ['/', '/collections', '/import', '/export', '/health', '/openrpc.json'];
+const PAGES = ['/', '/collections', '/import', '/export', '/health', '/methods', '/openrpc.json'];
 const JSON_HEADERS = { 'content-type': 'application/json' };
 
 const call = (id, method, params = []) => JSON.stringify({ jsonrpc: '2.0', id, method, params });

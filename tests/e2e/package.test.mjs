@@ -32,7 +32,8 @@ function filesUnder(dir) {
 // What both the install rules and the package must hold below their prefix.
 function expectedFiles() {
   const docs = filesUnder(join(SOURCE, 'docs')).map((f) => `${DOC}/docs/${f}`);
-  return ['bin/vorn_books_ui', `${DOC}/README.md`, ...docs, 'share/man/man1/vorn_books_ui.1'].sort();
+  return ['bin/vorn_books_bridge', 'bin/vorn_books_ui', `${DOC}/README.md`, ...docs,
+    'share/man/man1/vorn_books_bridge.1', 'share/man/man1/vorn_books_ui.1'].sort();
 }
 
 // The README's "Installing" section and its `sh` blocks: the package block
@@ -68,10 +69,11 @@ describe('cmake --install', () => {
   });
   after(() => rmSync(prefix, { recursive: true, force: true }));
 
-  test('installs the program, its manual page, the README and docs/, and nothing else', () => {
+  test('installs the panel and the bridge, their manual pages, the README and docs/, and nothing else', () => {
     assert.deepEqual(filesUnder(prefix), expectedFiles());
     assert.deepEqual(readFileSync(join(prefix, DOC, 'README.md')), readFileSync(join(SOURCE, 'README.md')));
     assert.equal(run(join(prefix, 'bin/vorn_books_ui'), ['--version']), `vorn_books_ui ${PROJECT_VERSION}\n`);
+    assert.equal(run(join(prefix, 'bin/vorn_books_bridge'), ['--version']), `vorn_books_bridge ${PROJECT_VERSION}\n`);
   });
 });
 
@@ -183,25 +185,29 @@ describe('the Debian package', () => {
 
   test('runs the README\'s trial: the build tree\'s books stand-in, serve with local assets and the bridge', async () => {
     const bridged = TRIAL_BLOCK.join('\n');
-    assert.match(bridged, /TCP-LISTEN:8080,/);
+    assert.match(bridged, /^vorn_books_bridge$/m);
     const port = await freePort();
     const home = tempDir('vtr');
-    const trial = new Proc('bash', ['-e', '-c', bridged.replace('TCP-LISTEN:8080,', `TCP-LISTEN:${port},`)], {
+    const trial = new Proc('bash', ['-e', '-c', bridged.replace(/^vorn_books_bridge$/m, `vorn_books_bridge --port ${port}`)], {
       cwd: clone,
       detached: true,
       env: { PATH: `${join(root, 'usr/bin')}:${process.env.PATH}`, HOME: home, NO_COLOR: '1' },
     });
     try {
-      const base = `http://127.0.0.1:${port}`;
-      const page = await untilAnswered(() => fetch(`${base}/`), trial);
+      const open = /^Open (http:\/\/127\.0\.0\.1:\d+\/)\?token=([\w-]+)$/m;
+      await trial.waitForOutput(open);
+      const [, base, token] = open.exec(trial.stdout);
+      const headers = { authorization: `Bearer ${token}` };
+      const page = await untilAnswered(() => fetch(base, { headers }), trial);
       assert.match(await page.text(), /<link href="\/npm\/bootstrap@5\.3\.3\/dist\/css\/bootstrap\.min\.css"/);
       const call = { jsonrpc: '2.0', id: 3, method: 'libraries.list', params: {} };
-      const answer = await untilAnswered(() => fetch(`${base}/rpc`, {
-        method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(call),
+      const answer = await untilAnswered(() => fetch(`${base}rpc`, {
+        method: 'POST', headers: { ...headers, 'content-type': 'application/json' }, body: JSON.stringify(call),
       }), trial);
       const json = await answer.json();
       assert.equal(json.id, 3);
       assert.ok(json.result?.libraries?.length > 0, JSON.stringify(json));
+      assert.equal((await fetch(base)).status, 401, 'without the token');
     } finally {
       try {
         process.kill(-trial.child.pid, 'SIGKILL'); // bash and the three processes it started
@@ -245,6 +251,24 @@ describe('the Debian package', () => {
       await books.stop();
       rmSync(home, { recursive: true, force: true });
     }
+  });
+
+  test('the bridge\'s manual page has its sections, every option of its --help and the version', async () => {
+    const bin = join(root, 'usr/bin/vorn_books_bridge');
+    const shown = spawnSync('man', ['--warnings', '-l', join(root, 'usr/share/man/man1/vorn_books_bridge.1')], {
+      encoding: 'utf8',
+      env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '', LC_ALL: 'C.UTF-8' },
+    });
+    assert.equal(shown.status, 0, shown.stderr);
+    assert.equal(shown.stderr, '', 'man warns');
+    const page = shown.stdout.replace(/.\x08/g, '');
+    const headings = page.split('\n').filter((line) => /^[A-Z][A-Z ]+$/.test(line));
+    assert.deepEqual(headings, ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'FILES', 'EXAMPLES', 'SEE ALSO']);
+    const help = (await runToEnd(bin, ['--help'])).stdout;
+    const options = [...help.matchAll(/^ {2}(-\S+|--\S+)/gm)].map((m) => m[1]);
+    assert.ok(options.length >= 4, help);
+    for (const option of options) assert.ok(page.includes(option), option);
+    assert.match(page.trimEnd().split('\n').at(-1), new RegExp(`^vorn_books_bridge ${PROJECT_VERSION.replaceAll('.', '\\.')} `));
   });
 
   describe('its manual page', () => {
@@ -329,7 +353,7 @@ describe('the Debian package', () => {
       const examples = sections.get('EXAMPLES');
       assert.match(examples, /curl --unix-socket ~\/vorn\/var\/sockets\/vorn_books_ui\.sock http:\/\/localhost\/openrpc\.json/);
       assert.match(examples, /http:\/\/localhost\/rpc/);
-      assert.match(examples, /socat TCP-LISTEN:8080,bind=127\.0\.0\.1/);
+      assert.match(examples, /^ +vorn_books_bridge$/m);
       const joined = examples.replace(/ *\\\n */g, ' ');
       for (const line of TRIAL_BLOCK) assert.ok(joined.includes(line), `${line} in the examples`);
       const status = sections.get('EXIT STATUS');

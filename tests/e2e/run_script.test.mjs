@@ -1,6 +1,7 @@
-// scripts/run.sh as an operator meets it: the address is printed only once
-// the bridge answers, a taken port or a panel already answering is refused
-// before anything starts, and a process that ends is named in one line.
+// scripts/run.sh as an operator meets it: the bridge's address is printed only
+// once the bridge answers, a taken port or a panel already answering is
+// refused before anything starts, the panel or the bridge ending is named in
+// one line, and the stand-in ending leaves the panel and the bridge up.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -10,15 +11,18 @@ import { BIN_DIR, Proc, freePort, request, runToEnd, tempDir, uiSocketOf } from 
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
 const RUN = join(SOURCE, 'scripts/run.sh');
-const OPEN = /^Open http:\/\/127\.0\.0\.1:(\d+)\/$/m;
+const OPEN = /^Open http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+)$/m;
 
 function envFor(home) {
   return { PATH: process.env.PATH, HOME: home, NO_COLOR: '1', VORN_BUILD_DIR: BIN_DIR };
 }
 
-function getThroughBridge(port, path) {
+// A GET through the bridge with the token of the address the session printed.
+function getThroughBridge(session, path) {
+  const [, port, token] = OPEN.exec(session.stdout);
+  const headers = { authorization: `Bearer ${token}` };
   return new Promise((resolve, reject) => {
-    http.get({ host: '127.0.0.1', port, path, agent: false }, (res) => {
+    http.get({ host: '127.0.0.1', port, path, headers, agent: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
@@ -60,12 +64,19 @@ describe('scripts/run.sh', () => {
     rmSync(home, { recursive: true, force: true });
   });
 
-  test('prints the address once the bridge answers, and serves the pages with Bootstrap built in', async () => {
+  test('prints the bridge\'s address once it answers, and serves the pages with Bootstrap built in', async () => {
     assert.equal(Number(OPEN.exec(session.stdout)[1]), port);
-    const page = await getThroughBridge(port, '/');
+    const bridges = childrenOf(session.child.pid).filter((c) => c.cmd.includes('vorn_books_bridge'));
+    assert.equal(bridges.length, 1, 'vorn_books_bridge, not socat');
+    const page = await getThroughBridge(session, '/');
     assert.equal(page.status, 200);
     assert.match(page.body, /<link href="\/npm\/bootstrap@5\.3\.3\/dist\/css\/bootstrap\.min\.css"/);
-    assert.equal((await getThroughBridge(port, '/npm/bootstrap-icons@1.11.3/font/fonts/bootstrap-icons.woff2')).status, 200);
+    assert.equal((await getThroughBridge(session, '/npm/bootstrap-icons@1.11.3/font/fonts/bootstrap-icons.woff2')).status, 200);
+    const anyone = await new Promise((resolve, reject) => {
+      http.get({ host: '127.0.0.1', port, path: '/', agent: false }, (res) => { res.resume(); resolve(res.statusCode); })
+        .on('error', reject);
+    });
+    assert.equal(anyone, 401, 'without the token');
   });
 
   test('says before the build that the first start builds, and after the address how to stop', async () => {
@@ -103,21 +114,48 @@ describe('scripts/run.sh', () => {
 });
 
 describe('scripts/run.sh when one of its processes ends', () => {
-  test('names it in one line and stops the others', async () => {
-    const home = tempDir('vre');
+  for (const [name, match] of [['panel', 'vorn_books_ui serve'], ['bridge', 'vorn_books_bridge']]) {
+    test(`the ${name} ending is named in one line and stops the others`, async () => {
+      const home = tempDir('vre');
+      try {
+        const port = await freePort();
+        const session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
+        await session.waitForOutput(OPEN, 120000);
+        const children = childrenOf(session.child.pid);
+        const ending = children.find((c) => c.cmd.includes(match));
+        assert.ok(ending, JSON.stringify(children));
+        process.kill(ending.pid, 'SIGKILL');
+        const { code } = await session.exited;
+        assert.equal(code, 1);
+        const lines = session.stderr.split('\n').filter((l) => l.startsWith('run.sh:'));
+        assert.deepEqual(lines, [`run.sh: the ${name} (pid ${ending.pid}) ended with status 137; stopping the others`]);
+        for (const child of children) assert.equal(alive(child.pid), false, `${child.cmd} still runs`);
+      } finally {
+        rmSync(home, { recursive: true, force: true });
+      }
+    });
+  }
+
+  test('the stand-in ending leaves the panel and the bridge up, and says so', async () => {
+    const home = tempDir('vrb');
     try {
       const port = await freePort();
       const session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
-      await session.waitForOutput(OPEN, 120000);
-      const children = childrenOf(session.child.pid);
-      const panel = children.find((c) => c.cmd.includes('vorn_books_ui serve'));
-      assert.ok(panel, JSON.stringify(children));
-      process.kill(panel.pid, 'SIGKILL');
-      const { code } = await session.exited;
-      assert.equal(code, 1);
-      const lines = session.stderr.split('\n').filter((l) => l.startsWith('run.sh:'));
-      assert.deepEqual(lines, [`run.sh: the panel (pid ${panel.pid}) ended with status 137; stopping the others`]);
-      for (const child of children) assert.equal(alive(child.pid), false, `${child.cmd} still runs`);
+      try {
+        await session.waitForOutput(OPEN, 120000);
+        const children = childrenOf(session.child.pid);
+        const standin = children.find((c) => c.cmd.includes('books_standin'));
+        process.kill(standin.pid, 'SIGKILL');
+        await session.waitForOutput(/^run\.sh: /m, 10000, 'stderr');
+        assert.equal(session.stderr.split('\n').filter((l) => l.startsWith('run.sh:')).join('\n'),
+          `run.sh: the books server stand-in (pid ${standin.pid}) stopped with status 137; the panel and the bridge stay up`);
+        for (const child of children.filter((c) => c.pid !== standin.pid)) assert.ok(alive(child.pid), child.cmd);
+        assert.equal((await getThroughBridge(session, '/health')).status, 200);
+        assert.equal(session.child.exitCode, null);
+      } finally {
+        session.child.kill('SIGINT');
+        await session.exited;
+      }
     } finally {
       rmSync(home, { recursive: true, force: true });
     }

@@ -3,6 +3,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, statSync, rmSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { createHash } from 'node:crypto';
 import net from 'node:net';
 import {
   UI_BIN, Proc, runToEnd, startPanel, request, rawExchange, tempDir, uiSocketOf, waitForSocket,
@@ -126,13 +127,18 @@ describe('routes', () => {
     const [a, b] = [await request(panel.socket, { path: '/openrpc.json' }), await request(panel.socket, { path: '/openrpc.json' })];
     assert.equal(a.status, 200);
     assert.equal(a.headers['content-type'], 'application/json');
-    assert.equal(a.headers['content-length'], '6854');
+    assert.equal(a.headers['content-length'], '6855');
+    assert.equal(createHash('sha256').update(a.body).digest('hex'),
+      '7c9631817ae87268398aa2bb1a4920aed1f3430a61d596d1d50a85952d435c20');
     assert.equal(a.headers['access-control-allow-origin'], undefined);
     assert.ok(a.body.equals(expected) && b.body.equals(expected));
     const doc = JSON.parse(a.body);
     assert.equal(doc.openrpc, '1.3.2');
     assert.equal(doc.methods.length, 27);
-    assert.equal(doc.methods[1].name, 'rpc.discover');
+    assert.deepEqual(doc.methods[1], {
+      name: 'rpc.discover', params: [], result: { name: 'spec', schema: { type: 'object' } },
+      summary: 'Return the OpenRPC specification',
+    });
     const sorted = (v) => Array.isArray(v) ? v.map(sorted) : v && typeof v === 'object'
       ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted(v[k])])) : v;
     assert.equal(JSON.stringify(sorted(doc)), a.body.toString());

@@ -15,9 +15,8 @@
 // - nothing follows an answer that closes the connection;
 // - a request with a plain head is answered, and a plain request is not
 //   refused as malformed, while the connection is open;
-// - the heap the server holds never grows beyond what the limits allow.
-#include <sanitizer/allocator_interface.h>
-
+// - the heap the server holds never grows beyond what the limits allow,
+//   where the sanitizer allocator's hooks can watch it (AddressSanitizer).
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -31,6 +30,24 @@
 #include "main/request_parser.hpp"
 #include "main/router.hpp"
 #include "request_framer.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_FUZZ_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_FUZZ_HEAP 1
+#endif
+#endif
+
+#ifdef VORN_FUZZ_HEAP
+// The sanitizer allocator's interface, declared here since GCC ships no
+// header for it.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
+                                              void (*on_free)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
+#endif
 
 namespace vorn::fuzz {
 namespace {
@@ -59,10 +76,16 @@ struct Heap {
     held += static_cast<std::ptrdiff_t>(size);
     most = std::max(most, held);
   }
+#ifdef VORN_FUZZ_HEAP
   static void on_free(const volatile void* block) {
     if (!watched || harness || block == nullptr) return;
     held -= static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(block));
   }
+  static bool install() { return __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0; }
+#else
+  static bool install() { return false; }
+#endif
+  static inline bool hooked = false;
 };
 
 struct Exchange {
@@ -167,7 +190,7 @@ void check(std::string_view input) {
   ClientSocket accepted(server.context.get_executor());
   net::local::connect_pair(client, accepted);
   Exchange exchange;
-  net::co_spawn(server.context, ui::serve_connection(std::move(accepted), server.router), net::detached);
+  ui::start_connection(std::move(accepted), server.router);
   net::co_spawn(server.context, send_all(client, input, open_line ? endless_line : 0, exchange), net::detached);
   net::co_spawn(server.context, receive_all(client, exchange), net::detached);
   // Runs until the connection task and both client halves have ended; a
@@ -177,7 +200,7 @@ void check(std::string_view input) {
   server.context.run();
   Heap::watched = false;
   server.context.restart();
-  require(Heap::most <= static_cast<std::ptrdiff_t>(held_limit), "memory bounded by the limits");
+  require(!Heap::hooked || Heap::most <= static_cast<std::ptrdiff_t>(held_limit), "memory bounded by the limits");
   check_answers(exchange.out, requests);
 }
 
@@ -186,7 +209,7 @@ void check(std::string_view input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::signal(SIGPIPE, SIG_IGN);
-  __sanitizer_install_malloc_and_free_hooks(vorn::fuzz::Heap::on_malloc, vorn::fuzz::Heap::on_free);
+  vorn::fuzz::Heap::hooked = vorn::fuzz::Heap::install();
   return 0;
 }
 

@@ -2,9 +2,11 @@
 // sockets. Input: the body, a NUL byte, the answer text. Every reply is one
 // JSON object with jsonrpc "2.0", the browser's id and exactly one of result
 // or error, the same whether taken from the answer's bytes or from the value
-// read; the forwarded request carries the browser's method and params.
+// read; the forwarded request carries the browser's method and params. Any
+// answer that is JSON is written from its bytes as from its value.
 #include <algorithm>
 
+#include "core/json/written_form.hpp"
 #include "core/openrpc/transport/json_rpc.hpp"
 #include "fuzz_check.hpp"
 #include "main/rpc_proxy.hpp"
@@ -58,6 +60,16 @@ void check_outcome(const Json& reply, const openrpc::RpcResult<Json>& outcome) {
   require(failure.data() ? member_is(*error, "data", *failure.data()) : !member(*error, "data"), "server error data");
 }
 
+// Any answer's value, whatever its members' order, repeats and spellings,
+// is written from its bytes as the writer writes the value read from them.
+void check_written_form(std::string_view answer) {
+  auto value = openrpc::parse_json(answer);
+  std::string written;
+  bool scanned = static_cast<bool>(json::append_in_written_form(written, answer));
+  require(scanned == value.has_value(), "the bytes are written exactly when they read as a value");
+  if (scanned) require(written == *json::write_json(value->value), "the value is written as the writer writes it");
+}
+
 void check(std::string_view input) {
   auto split = std::min(input.find('\0'), input.size());
   std::string_view body = input.substr(0, split);
@@ -76,6 +88,14 @@ void check(std::string_view input) {
   std::string text = ui::compose_reply(call->id, outcome);
   require(ui::reply_for_answer(call->id, answer) == text,
           "the reply from the answer's bytes is the one from its value");
+  // Larger than one read: the result moved in the answer's own buffer, or
+  // rewritten as the answer is scanned when it begins with spaces.
+  const std::string padding(70'000, ' ');
+  require(ui::reply_for_answer(call->id, std::string(answer) + padding) == text,
+          "the reply written in the answer's buffer is the one from its value");
+  require(ui::reply_for_answer(call->id, padding + std::string(answer)) == text,
+          "the reply written as a spaced answer is scanned is the one from its value");
+  check_written_form(answer);
 
   auto parsed = openrpc::parse_json(text);
   require(parsed.has_value() && parsed->repeated.empty(), "the reply is JSON without repeated members");

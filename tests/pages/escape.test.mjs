@@ -28,3 +28,15 @@ test('what it gives stays inside a quoted attribute and an element, whatever the
   assert.doesNotMatch(escaped, /[<>"']/);
   assert.equal(escaped.replace(/&(amp|lt|gt|quot|#39);/g, ''), hostile.replace(/[&<>"']/g, ''));
 });
+
+test('isolate puts a text in a <bdi> of its own and marks one that holds direction controls', () => {
+  const { isolate } = loadModules(['escape']);
+  assert.equal(isolate('a<b>'), '<bdi>a&lt;b&gt;</bdi>');
+  assert.equal(isolate(7), '<bdi>7</bdi>');
+  for (const empty of ['', null, undefined]) assert.equal(isolate(empty), '', String(empty));
+  for (const control of ['\u202E', '\u202D', '\u202A', '\u2066', '\u2069', '\u200F', '\u061C']) {
+    const html = isolate(`tset${control}`);
+    assert.ok(html.startsWith(`<bdi>tset${control}</bdi><span class="direction-mark"`), JSON.stringify(html));
+  }
+  assert.doesNotMatch(isolate('שלום עולם'), /direction-mark/, 'right-to-left text alone is no control');
+});

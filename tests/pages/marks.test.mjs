@@ -35,10 +35,17 @@ test('ranges: every place in any case, in order; a longer word wins over one it 
   for (const [text, words, ranges] of cases) assert.deepEqual(plain(markRanges(text, words)), ranges, `${text} ${words}`);
 });
 
-test('marked text: the places in <mark>, everything escaped', () => {
+test('marked text: the places in <mark>, everything escaped, in an isolate of its own', () => {
   assert.equal(markedHtml('An <amber> light & "Amber"', ['amber']),
-    'An &lt;<mark>amber</mark>&gt; light &amp; &quot;<mark>Amber</mark>&quot;');
-  assert.equal(markedHtml('<b>no words</b>', []), '&lt;b&gt;no words&lt;/b&gt;');
-  assert.equal(markedHtml('the <mark> tag', ['mark']), 'the &lt;<mark>mark</mark>&gt; tag');
+    '<bdi>An &lt;<mark>amber</mark>&gt; light &amp; &quot;<mark>Amber</mark>&quot;</bdi>');
+  assert.equal(markedHtml('<b>no words</b>', []), '<bdi>&lt;b&gt;no words&lt;/b&gt;</bdi>');
+  assert.equal(markedHtml('the <mark> tag', ['mark']), '<bdi>the &lt;<mark>mark</mark>&gt; tag</bdi>');
   assert.equal(markedHtml(null, ['x']), '');
+});
+
+test('marked text that changes the reading direction: isolated whole, unmarked, and flagged', () => {
+  const html = markedHtml('passage\u202Egnp.exe', ['exe']);
+  assert.ok(html.startsWith('<bdi>passage\u202Egnp.exe</bdi>'), html);
+  assert.ok(!html.includes('<mark>'), html);
+  assert.ok(html.includes('direction-mark'), html);
 });

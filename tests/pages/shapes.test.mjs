@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadModules } from './lib/modules.mjs';
 
-const { pageOf, imageOf, listOf, pageEntryOf } = loadModules(['shapes']);
+const { pageOf, imageOf, listOf, pageEntryOf } = loadModules(['lists', 'shapes']);
 // Values made in the modules' own context compare by shape, not by prototype.
 const plain = (value) => JSON.parse(JSON.stringify(value));
 

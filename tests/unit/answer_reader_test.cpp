@@ -6,10 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "support/chunked_text.hpp"
+
 namespace vorn::openrpc {
 namespace {
 
 using Step = AnswerReader::Step;
+using testing::chunk_line, testing::trailer_section;
+constexpr std::size_t limit = max_answer_head_bytes;
+const std::string chunked_head = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n";
 
 struct Outcome {
   Step step = Step::More;
@@ -97,6 +102,15 @@ TEST(AnswerReader, ReadsEachFraming) {
        false, done(200, "ok")},
       {"101 is final", "HTTP/1.1 101 Switching Protocols\r\n\r\nrest", false, done(101, "")},
       {"error status bodies are read", "HTTP/1.1 500 Oops\r\ncontent-length: 4\r\n\r\nboom", false, done(500, "boom")},
+      {"a head of the limit",
+       "HTTP/1.1 200 OK\r\nx-a: " + std::string(limit - 45, 'a') + "\r\ncontent-length: 1\r\n\r\nx", false,
+       done(200, "x")},
+      {"a chunk-size line of the limit", chunked_head + chunk_line("1", limit) + "z\r\n0\r\n\r\n", false,
+       done(200, "z")},
+      {"a later line, the last chunk's and a trailer of the limit each",
+       chunked_head + "1\r\nz\r\n" + chunk_line("2", limit) + "yx\r\n" + chunk_line("0", limit) +
+           trailer_section(limit),
+       false, done(200, "zyx")},
   });
 }
 
@@ -146,10 +160,48 @@ TEST(AnswerReader, RefusesBrokenAnswers) {
        failed_body(200, "buffer overflow")},
       {"declared over the limit", "HTTP/1.1 200 OK\r\ncontent-length: 30000000000\r\n\r\n", false,
        failed_body(200, "body limit exceeded")},
+      // Beast refuses a fault at once in a head given whole, and waits for
+      // its end in one given in parts.
+      {"a head that never ends, with a fault", "HTTP/1.1 200 OK\r\nno colon\r\nx: y", true,
+       failed_head("partial message")},
+      {"a 204 whose head ends in a lone CR", "HTTP/1.1 204 No Content\r\ncontent-length: 3\r\n\r204 No Con\n", true,
+       failed_head("partial message")},
+      {"an interim head, then the end", "HTTP/1.1 100 Continue\r\n\r\n", true, failed_head("partial message")},
+      {"a head a byte over the limit",
+       "HTTP/1.1 200 OK\r\nx-a: " + std::string(limit - 44, 'a') + "\r\ncontent-length: 1\r\n\r\nx", false,
+       failed_head("header limit exceeded")},
+      {"a chunk-size line a byte over", chunked_head + chunk_line("1", limit + 1) + "z\r\n0\r\n\r\n", false,
+       failed_body(200, "buffer overflow")},
+      {"a later line a byte over", chunked_head + "1\r\nz\r\n" + chunk_line("1", limit + 1) + "y\r\n0\r\n\r\n", false,
+       failed_body(200, "buffer overflow")},
+      {"a last chunk's line a byte over", chunked_head + chunk_line("0", limit + 1) + "\r\n", false,
+       failed_body(200, "buffer overflow")},
+      {"a trailer a byte over", chunked_head + "0\r\n" + trailer_section(limit + 1), false,
+       failed_body(200, "buffer overflow")},
   });
 }
 
 // The limit is exact, whatever the framing; the buffer never holds much more.
+// Once the head is read, a body still due is read up to 64 KiB at a time,
+// not in the 512 bytes a buffer that held only the head offers.
+TEST(AnswerReader, OffersRoomForTheBodyThatIsDue) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"HTTP/1.1 200 OK\r\ncontent-length: 1000000\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\n\r\n", 64 * 1024},
+      {"HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n", 100},
+  };
+  for (const auto& [head, room] : cases) {
+    AnswerReader reader;
+    auto space = reader.read_space();
+    ASSERT_GE(space.size(), head.size());
+    std::memcpy(space.data(), head.data(), head.size());
+    ASSERT_EQ(reader.arrived(head.size()), Step::More) << head;
+    EXPECT_GE(reader.read_space().size(), room) << head;
+    EXPECT_LE(reader.read_space().size(), std::max<std::size_t>(room, 512)) << head;
+  }
+}
+
 TEST(AnswerReader, TakesUpToTheLimitAndNoMore) {
   std::string full(max_answer_bytes, 'x');
   std::string length_head = "HTTP/1.1 200 OK\r\ncontent-length: " + std::to_string(full.size()) + "\r\n\r\n";

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,16 +17,12 @@ namespace vorn::cli {
 
 // Readable failures: the command and its values instead of the object's bytes.
 void PrintTo(const Cli& cli, std::ostream* out) {
-  if (!cli.command) {
-    *out << "no command";
-    return;
-  }
   const char* const names[] = {"run", "start", "stop", "serve", "status", "logs"};
-  *out << names[cli.command->index()];
-  if (const auto* serve = std::get_if<Serve>(&*cli.command)) {
+  *out << names[cli.command.index()];
+  if (const auto* serve = std::get_if<Serve>(&cli.command)) {
     *out << " socket=" << (serve->args.socket ? "\"" + *serve->args.socket + "\"" : "<none>");
   }
-  if (const auto* logs = std::get_if<Logs>(&*cli.command)) *out << " lines=" << logs->lines;
+  if (const auto* logs = std::get_if<Logs>(&cli.command)) *out << " lines=" << logs->lines;
 }
 
 namespace {
@@ -78,8 +76,8 @@ struct Accepted {
 TEST_F(ParseCli, CommandLinesThatSelectACommand) {
   const Accepted cases[] = {
       // The bare program is `serve` with the default socket: the variable belongs to `serve --socket`.
-      {{}, nullptr, Cli{}},
-      {{}, "/a", Cli{}},
+      {{}, nullptr, serve_with(std::nullopt)},
+      {{}, "/a", serve_with(std::nullopt)},
       {{"run"}, "/a", Cli{cli::Run{}}},
       {{"start"}, nullptr, Cli{Start{}}},
       {{"stop"}, nullptr, Cli{Stop{}}},
@@ -169,6 +167,22 @@ TEST_F(ParseCli, ANegativeCountInAWordOfItsOwnIsAMissingValue) {
     EXPECT_EQ(parsed.err,
               "--lines: 1 required LINES missing\nUsage: vorn_books_ui logs [OPTIONS]\n"
               "Run with --help for more information.\n");
+  }
+}
+
+// A subcommand added to the parser without a command behind it: the parse
+// fails loudly instead of falling back on the bare program's `serve`.
+TEST_F(ParseCli, ASubcommandThatStandsForNoCommandThrowsRatherThanServe) {
+  Parser parser;
+  parser.app().add_subcommand("forgotten", "A subcommand without a command");
+  const char* const argv[] = {"vorn_books_ui", "forgotten"};
+  std::ostringstream out;
+  std::ostringstream err;
+  try {
+    ParseResult result = parser.parse(2, argv, out, err);
+    ADD_FAILURE() << "parsed into " << ::testing::PrintToString(result);
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "the subcommand `forgotten` runs no command");
   }
 }
 

@@ -65,7 +65,8 @@ TEST_F(ConnectionWatchTest, AWaitIsParkedAfterAWholeTickAndItsReadCancelled) {
 // Each wait with its read pending, as a connection's is; the newest beyond
 // most_waits parks the oldest at once, unless that has waited less than an
 // eighth of a tick (an hour here, so only those that came while the waits
-// were few and took no time count as old), and a wait that ends makes room.
+// were few count as old, however long the machine has been up), and a wait
+// that ends makes room.
 TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
   struct Waiting {
     explicit Waiting(net::io_context& context) : client(context), server(context.get_executor()) {}
@@ -88,7 +89,7 @@ TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
     SCOPED_TRACE("wait " + std::to_string(i));
     bool parked = i < 2;
     EXPECT_EQ(waiting[i].wait->parked(), parked);
-    EXPECT_EQ(waiting[i].read.has_value(), parked);
+    ASSERT_EQ(waiting[i].read.has_value(), parked);
     if (parked) {
       EXPECT_EQ(*waiting[i].read, net::error::operation_aborted);
     }
@@ -100,7 +101,9 @@ TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
   EXPECT_TRUE(waiting[3].wait->parked());
   // Those that came beyond the most are young: once the old are parked,
   // more waits park nothing.
-  while (!waiting[ConnectionWatch::most_waits - 1].wait->parked()) add();
+  auto& last_old = *waiting[ConnectionWatch::most_waits - 1].wait;
+  for (std::size_t i = 0; i < ConnectionWatch::most_waits && !last_old.parked(); ++i) add();
+  ASSERT_TRUE(last_old.parked()) << "each new wait parks one old wait";
   add();
   add();
   settle();

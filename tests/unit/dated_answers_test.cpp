@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,14 +57,17 @@ class DatedAnswersTest : public ::testing::Test {
     return "HTTP/1.1 200 OK\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: 5000\r\n" +
            std::string(date) + "\r\n" + body;
   }
-  std::size_t send(std::time_t second, const Pair& to) const {
-    return dated.send(*answer.dated_index(), second, to.sender());
+  std::size_t send(std::time_t second, const Pair& to) { return send(second, to, copy); }
+  std::size_t send(std::time_t second, const Pair& to, DatedCopy& from) const {
+    return dated.send(*answer.dated_index(), second, to.sender(), from);
   }
 
   std::string body = std::string(2500, 'a') + std::string(2500, 'b');
   BodyFile bodies;
-  DatedAnswers dated{bodies};
+  DatedAnswers dated;
   PreparedResponse answer{text_response(http::status::ok, body), bodies, dated};
+  net::io_context context;
+  DatedCopy& copy = DatedCopy::of(context.get_executor());
 };
 
 TEST_F(DatedAnswersTest, OneSendfileCarriesTheWholeAnswerOfItsSecondAndNoEarlierSecondIsWrittenAgain) {
@@ -90,9 +94,10 @@ TEST_F(DatedAnswersTest, AnAnswerNotYetReadKeepsItsDateWhileLaterSecondsAreWritt
   EXPECT_TRUE(same(waiting.read(expected(start).size()), expected(start)));
 }
 
-// Threads sending while a clock moves on, each reading it now and then: each
-// answer is whole and of the second its thread asked for, or not sent at all
-// (the caller then writes it from memory).
+// Threads sending while a clock moves on, each reading it now and then, each
+// from the copy of a context of its own: each answer is whole and of the
+// second its thread asked for, or not sent at all (the caller then writes it
+// from memory).
 TEST_F(DatedAnswersTest, ThreadsSendingWhileTheSecondsGoByEachSendWholeAnswersOfTheirOwnSecond) {
   constexpr int threads = 4;
   constexpr std::time_t seconds = 300;
@@ -102,9 +107,11 @@ TEST_F(DatedAnswersTest, ThreadsSendingWhileTheSecondsGoByEachSendWholeAnswersOf
   std::vector<std::thread> senders;
   for (int t = 0; t < threads; ++t) {
     senders.emplace_back([&, t] {
+      net::io_context own;
+      DatedCopy& mine = DatedCopy::of(own.get_executor());
       Pair pair;
       for (std::time_t second; (second = clock.load()) < start + seconds;) {
-        std::size_t n = send(second, pair);
+        std::size_t n = send(second, pair, mine);
         if (n == 0) continue;
         sent[t] += 1;
         if (n != expected(second).size() || pair.read(n) != expected(second)) wrong[t] += 1;
@@ -122,12 +129,43 @@ TEST_F(DatedAnswersTest, ThreadsSendingWhileTheSecondsGoByEachSendWholeAnswersOf
   }
 }
 
+// A context serves whichever router its connections bring: a copy of one
+// router's answers is never sent for another's, not even for answers built
+// anew where the old ones stood, in the same second.
+TEST_F(DatedAnswersTest, ACopySendsTheAnswersOfTheListAskingNeverThoseOfAnotherAtTheSameAddress) {
+  struct Table {
+    DatedAnswers dated;
+    PreparedResponse answer;
+    explicit Table(BodyFile& bodies, std::string body)
+        : answer(text_response(http::status::ok, std::move(body)), bodies, dated) {}
+  };
+  std::optional<Table> table;
+  auto through_table = [&](std::string body) {
+    char date[date_line_size + 1];
+    format_date_line(start, date);
+    std::string whole = "HTTP/1.1 200 OK\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: 5000\r\n" +
+                        std::string(date) + "\r\n" + body;
+    Pair to;
+    std::size_t sent = table->dated.send(*table->answer.dated_index(), start, to.sender(), copy);
+    return same(to.read(sent), whole);
+  };
+  table.emplace(bodies, std::string(5000, 'x'));
+  EXPECT_TRUE(through_table(std::string(5000, 'x')));
+  Pair other;
+  ASSERT_EQ(send(start, other), expected(start).size());
+  EXPECT_TRUE(same(other.read(expected(start).size()), expected(start))) << "the fixture's list, then";
+  EXPECT_TRUE(through_table(std::string(5000, 'x'))) << "the first list again";
+  table.reset();
+  table.emplace(bodies, std::string(5000, 'y'));
+  EXPECT_TRUE(through_table(std::string(5000, 'y'))) << "a list built anew in the same place";
+}
+
 TEST(DatedAnswers, KeepOnlyBodiesOfTheBodyFileThatAreNotLarge) {
   BodyFile bodies;
-  DatedAnswers dated{bodies};
+  DatedAnswers dated;
   PreparedResponse small{text_response(http::status::ok, "kept in memory"), bodies, dated};
-  PreparedResponse large{text_response(http::status::ok, std::string(100000, 'x')), bodies, dated};
-  PreparedResponse page{text_response(http::status::ok, std::string(20000, 'x')), bodies, dated};
+  PreparedResponse large{text_response(http::status::ok, std::string(200000, 'x')), bodies, dated};
+  PreparedResponse page{text_response(http::status::ok, std::string(90000, 'x')), bodies, dated};
   EXPECT_FALSE(small.dated_index());
   EXPECT_FALSE(large.dated_index());
   EXPECT_TRUE(page.dated_index());

@@ -32,10 +32,10 @@ TEST(MemberSpans, FindsTheMembersOfTheTopObjectTheLastOfRepeatsWinning) {
   EXPECT_EQ(absent[2].count, 0u);
 }
 
-TEST(MemberSpans, RefusesWhatTheReaderRefuses) {
-  for (std::string_view text : {R"({"id":1)", R"({"id":1e999})", "{\"id\":\"\xc3\"}", R"({"id":01})", ""}) {
+TEST(MemberSpans, RefusesATextThatIsNotJson) {
+  for (std::string_view text : {R"({"id":1)", R"({"id":1e999})", "{\"id\":\"\xc3\"}", R"({"id":01})", "",
+                                R"({"id":1}x)", "\xef\xbb\xbf{\"id\":1}"}) {
     MemberSpans spans(call_members);
-    EXPECT_EQ(static_cast<bool>(spans.scan(text)), static_cast<bool>(parse_json(text))) << text;
     EXPECT_FALSE(spans.scan(text)) << text;
   }
 }
@@ -63,7 +63,7 @@ TEST(MemberSpans, TakesBytesOnlyInTheWritersForm) {
       {"1e5", false},
       {"100000.0", true},
       {"1e-7", true},
-      {R"({"k\"":1})", false},  // an escaped name is left to the tree
+      {R"({"k\"":1})", false},  // an escaped name is left to the rewriting
   };
   for (const auto& [value, written] : cases) {
     std::string text = R"({"id":)" + std::string(value) + "}";
@@ -79,7 +79,7 @@ TEST(MemberSpans, TakesBytesOnlyInTheWritersForm) {
 
 // Every value as it comes and as the writer writes it: the bytes are taken
 // exactly when they are the writer's (the texts' member names hold no
-// escapes, which are left to the tree), and what is appended is always the
+// escapes, which are left to the rewriting), and what is appended is always the
 // writer's text of the value.
 TEST(MemberSpans, AppendsWhatTheWriterWritesForRandomValues) {
   std::mt19937 random(20261221);

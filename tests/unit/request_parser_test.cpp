@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/chunked_text.hpp"
+
 namespace vorn::ui {
 namespace {
 
@@ -163,8 +165,9 @@ beast::error_code parse_body(std::string_view head_bytes, std::string_view body_
       ec = co_await read_request_body(server, buffer, parser);
     }
     result = ec;
-    // What the parser may hold unparsed stays within the limit.
-    EXPECT_LE(buffer.size(), max_request_head + 65536);
+    // What the parser may hold unparsed stays within the limits: a last
+    // chunk's line and a trailer section, and one read.
+    EXPECT_LE(buffer.size(), 2 + 2 * max_request_head + 65536);
     client.close();
   };
   net::co_spawn(context, send(), net::detached);
@@ -173,11 +176,14 @@ beast::error_code parse_body(std::string_view head_bytes, std::string_view body_
   return result;
 }
 
-// A chunk-size line or a trailer section that never ends is refused once
-// more than a head's worth waits unparsed, however it is sent.
+// A chunk-size line or a trailer section is refused past max_request_head
+// bytes with its line ends, whether it ends or not, however it is sent.
 TEST(RequestParserTest, BoundsChunkSizeLinesAndTrailers) {
+  using testing::chunk_line, testing::trailer_section;
   const std::string head = "POST /rpc HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n";
   const std::string endless(4 * 1024 * 1024, 'a');
+  constexpr std::size_t limit = max_request_head;
+  const std::string first = "5\r\nhello\r\n";
   struct Case {
     std::string what;
     std::string body;
@@ -197,9 +203,24 @@ TEST(RequestParserTest, BoundsChunkSizeLinesAndTrailers) {
       {"an extension within the limit", "5;" + std::string(60000, 'a') + "\r\nhello\r\n0\r\n\r\n", {}},
       {"a trailer within the limit", "5\r\nhello\r\n0\r\nx-t: " + std::string(60000, 'a') + "\r\n\r\n", {}},
       {"a cut chunk", "5\r\nhel", http::error::partial_message},
+      {"a 66,000-byte extension that ends", "5;" + std::string(66000, 'a') + "\r\nhello\r\n0\r\n\r\n",
+       http::error::buffer_overflow},
+      {"a 70,000-byte trailer that ends", first + "0\r\n" + trailer_section(70000), http::error::buffer_overflow},
+      {"a first line of the limit", chunk_line("5", limit) + "hello\r\n0\r\n\r\n", {}},
+      {"a first line a byte over", chunk_line("5", limit + 1) + "hello\r\n0\r\n\r\n", http::error::buffer_overflow},
+      {"a later line of the limit", first + chunk_line("3", limit) + "abc\r\n0\r\n\r\n", {}},
+      {"a later line a byte over", first + chunk_line("3", limit + 1) + "abc\r\n0\r\n\r\n",
+       http::error::buffer_overflow},
+      {"a size in leading zeros a byte over", first + std::string(limit - 2, '0') + "3\r\nabc\r\n0\r\n\r\n",
+       http::error::buffer_overflow},
+      {"a last line of the limit", first + chunk_line("0", limit) + "\r\n", {}},
+      {"a last line a byte over", first + chunk_line("0", limit + 1) + "\r\n", http::error::buffer_overflow},
+      {"a trailer of the limit", first + "0\r\n" + trailer_section(limit), {}},
+      {"a trailer a byte over", first + "0\r\n" + trailer_section(limit + 1), http::error::buffer_overflow},
+      {"a last line and a trailer of the limit each", first + chunk_line("0", limit) + trailer_section(limit), {}},
   };
   for (const auto& c : cases) {
-    for (std::size_t step : {std::size_t{1} << 22, std::size_t{7000}}) {
+    for (std::size_t step : {std::size_t{1} << 22, std::size_t{7000}, std::size_t{1000}}) {
       SCOPED_TRACE(c.what + ", sent " + std::to_string(step) + " at a time");
       EXPECT_EQ(parse_body(head, c.body, step), c.expected);
     }

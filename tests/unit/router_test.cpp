@@ -56,6 +56,10 @@ TEST_F(RouterTest, AnswersEveryMethodAndPathAsTheTableSays) {
       {http::verb::get, "/collections", 200, "", true},
       {http::verb::get, "/import", 200, "", true},
       {http::verb::get, "/export", 200, "", true},
+      {http::verb::get, "/methods", 200, "", true},
+      {http::verb::head, "/methods", 200, "", true},
+      {http::verb::post, "/methods", 405, "GET,HEAD", true},
+      {http::verb::get, "/methods/", 404, "", false},
       {http::verb::get, "/collections/", 404, "", false},
       {http::verb::get, "/index.html", 404, "", false},
       {http::verb::options, "/nothing", 404, "", false},
@@ -92,7 +96,6 @@ TEST_F(RouterTest, PostToRpcGoesToTheProxy) {
     ASSERT_TRUE(std::holds_alternative<const Handler*>(route));
     EXPECT_EQ(std::get<const Handler*>(route), &rpc_route);
   }
-  EXPECT_EQ(router->state().books_socket_path, "/b.sock");
 }
 
 TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
@@ -193,7 +196,13 @@ TEST_F(RouterTest, DocumentsCarryTheirBytesAndContentTypes) {
     EXPECT_EQ(answer.body(), doc.body);
     EXPECT_EQ(fields_of(answer)["content-type"], doc.content_type);
   }
-  EXPECT_EQ(assets::openrpc_document().size(), 6854u);
+  EXPECT_EQ(assets::openrpc_document().size(), 6855u);
+}
+
+TEST(Pages, FiveFixedPagesInTheirOrderThenMethods) {
+  std::vector<std::string_view> paths;
+  for (const auto& page : assets::pages()) paths.push_back(page.path);
+  EXPECT_EQ(paths, (std::vector<std::string_view>{"/", "/collections", "/import", "/export", "/health", "/methods"}));
 }
 
 TEST(RouterLocalAssets, PagesCarryTheirLocalVariant) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/openrpc/transport/json_rpc.hpp"
+#include "support/books_answer.hpp"
 #include "support/fake_peer.hpp"
 #include "support/rpc_assertions.hpp"
 
@@ -17,13 +18,10 @@ using openrpc::OpenRpcError;
 
 constexpr std::string_view unavailable_101 =
     R"({"jsonrpc":"2.0","id":101,"error":{"code":-32000,"message":"Backend unavailable"}})";
+constexpr std::string_view parse_error =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
 
 // ---- pure parts -----------------------------------------------------------
-
-TEST(RpcProxyReplies, ParseErrorIsTheFixedText) {
-  EXPECT_EQ(parse_error_reply, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
-  EXPECT_EQ(parse_error_reply.size(), 75u);
-}
 
 TEST(RpcProxyReplies, ComposedFromTheOutcome) {
   struct Case {
@@ -137,6 +135,9 @@ TEST(RpcProxyReplies, RepliesToAnAnswerAsTheRecordReaderReadsIt) {
       R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})",
       R"({"jsonrpc":"2.0","id":1,"id":2,"result":1})",
       R"({"jsonrpc":"2.0","result":{"k":1,"k":2},"id":1})",
+      R"({"id": 1, "result": {"z": [{"b": 1, "a": {"d": 1, "c": 2, "d": 3}}], "y": {"k": 1, "\u006b": 2}}, "jsonrpc": "2.0"})",
+      R"({"jsonrpc":"2.0","result":[{"b\"":1,"b":2,"\/":3},{"x":{"x":{"x":1,"x":2},"x":{"w":0}}}],"id":1})",
+      R"({"jsonrpc":"2.0","result":{"a":1e5,"b":"\u00e9\/"},"id":1})",
       R"({"jsonrpc":"2.0","re\u0073ult":7,"id":1})",
       R"(["2.0",{"a":1},null,1])",
       R"("2.0")",
@@ -145,9 +146,32 @@ TEST(RpcProxyReplies, RepliesToAnAnswerAsTheRecordReaderReadsIt) {
       "",
   };
   for (std::string_view answer : answers) {
-    EXPECT_EQ(reply_for_answer("7", answer), compose_reply("7", openrpc::decode_response<Json>(answer))) << answer;
+    std::string reply = compose_reply("7", openrpc::decode_response<Json>(answer));
+    EXPECT_EQ(reply_for_answer("7", answer), reply) << answer;
+    EXPECT_EQ(reply_for_answer("7", std::string(answer)), reply) << answer;
+    // Larger than one read: the result moved in the answer's own buffer, or
+    // rewritten as the answer is scanned when it begins with spaces.
+    EXPECT_EQ(reply_for_answer("7", std::string(answer) + std::string(70'000, ' ')), reply) << answer;
+    EXPECT_EQ(reply_for_answer("7", std::string(70'000, ' ') + std::string(answer)), reply) << answer;
   }
   EXPECT_EQ(reply_for_answer("7", answers[0]), R"({"jsonrpc":"2.0","id":7,"result":{"a":1,"b":[true,"x\n"]}})");
+}
+
+// A 5,000-book answer in the server's member order with spaces, and the same
+// sorted and compact as the writer writes it.
+TEST(RpcProxyReplies, RepliesToALargeAnswerAsTheRecordReaderReadsIt) {
+  std::string answer = vorn::testing::books_answer(5000);
+  std::string reply = compose_reply("7", openrpc::decode_response<Json>(answer));
+  EXPECT_EQ(reply_for_answer("7", answer), reply);
+  EXPECT_EQ(reply_for_answer("7", std::string(answer)), reply);
+  std::string result = reply.substr(0, reply.size() - 1).substr(reply.find(R"("result":)") + 9);
+  std::string sorted = R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}";
+  EXPECT_EQ(reply_for_answer("7", std::string_view(sorted)), reply);
+  EXPECT_LT(sorted.size(), answer.size());
+  // An id longer than what comes before the result, too.
+  std::string long_id = R"(")" + std::string(100, 'i') + R"(")";
+  EXPECT_EQ(reply_for_answer(long_id, std::move(sorted)),
+            compose_reply(long_id, openrpc::decode_response<Json>(answer)));
 }
 
 // ---- the handler against a books server on a real socket ------------------
@@ -247,7 +271,7 @@ TEST(RpcProxy, UnparsableBodyIsAnsweredWithoutForwarding) {
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 20));
     auto peer = books_answering(result_of("1"));
-    EXPECT_EQ(run_proxy(body, peer.path()), parse_error_reply);
+    EXPECT_EQ(run_proxy(body, peer.path()), parse_error);
     EXPECT_FALSE(peer.wait_for([](const auto& done) { return !done.empty(); }, std::chrono::milliseconds(50)))
         << "nothing connected";
   }

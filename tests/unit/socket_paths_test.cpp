@@ -1,4 +1,4 @@
-#include "main/socket_paths.hpp"
+#include "core/socket_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -9,7 +9,7 @@
 
 #include "support/scoped_env.hpp"
 
-namespace vorn::ui {
+namespace vorn {
 namespace {
 
 using vorn::testing::ScopedEnv;
@@ -49,4 +49,4 @@ TEST(SocketPaths, FollowTheirOwnHomeRules) {
 }
 
 }  // namespace
-}  // namespace vorn::ui
+}  // namespace vorn

@@ -13,8 +13,8 @@
 #include <set>
 
 #include "core/openrpc/transport/answer_reader.hpp"
-#include "core/openrpc/transport/http_post.hpp"
 #include "core/openrpc/transport/unix_connect.hpp"
+#include "core/openrpc/transport/upstream.hpp"
 #include "support/fake_peer.hpp"
 #include "support/rpc_assertions.hpp"
 

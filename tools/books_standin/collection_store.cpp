@@ -161,7 +161,7 @@ RpcOutcome<json> CollectionStore::process(std::string_view name, bool force, boo
   if (held->detail.value("processed", false) && !force) {
     return json{{"name", name},
                 {"status", "skipped"},
-                {"reason", "already processed; force processes it again"},
+                {"message", "already processed; force processes it again"},
                 {"pages_processed", 0},
                 {"embeddings_generated", 0}};
   }
@@ -170,7 +170,7 @@ RpcOutcome<json> CollectionStore::process(std::string_view name, bool force, boo
   held->detail["embeddings"] = embeddings;
   publish();
   return json{{"name", name},
-              {"status", "processed"},
+              {"status", "completed"},
               {"pages_processed", pages},
               {"embeddings_generated", embeddings ? pages : 0}};
 }

@@ -54,7 +54,9 @@ RpcOutcome<Done> process(const json& params, Backend& backend) {
   if (!checked) return unexpected(checked.error());
   auto processed = backend.collections.process(name, flag_of(params, "force"), flag_of(params, "generateEmbeddings"));
   if (!processed) return unexpected(processed.error());
-  std::string summary = (*processed)["status"].get<std::string>() + " " + pages_text((*processed)["pages_processed"]);
+  const auto status = (*processed)["status"].get<std::string>();
+  std::string summary =
+      (status == "completed" ? "processed" : status) + " " + pages_text((*processed)["pages_processed"]);
   return Done{std::move(*processed), std::move(summary)};
 }
 

@@ -7,10 +7,10 @@
 #include <iostream>
 
 #include "core/large_buffers.hpp"
-#include "core/rpc_http_server.hpp"
 #include "core/runtime.hpp"
 #include "core/unix_listener.hpp"
 #include "rpc.hpp"
+#include "standin_http/rpc_http_server.hpp"
 
 namespace vorn::standin {
 

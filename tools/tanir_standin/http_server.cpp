@@ -1,8 +1,8 @@
 #include "http_server.hpp"
 
-#include "core/rpc_http_server.hpp"
 #include "core/unix_listener.hpp"
 #include "rpc_handler.hpp"
+#include "standin_http/rpc_http_server.hpp"
 
 namespace vorn::tanir_standin {
 

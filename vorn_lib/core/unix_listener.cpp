@@ -61,15 +61,17 @@ class Accepted {
   int fd_;
 };
 
-using SharedStarter = std::shared_ptr<const ConnectionStarter>;
+template <class Protocol>
+using SharedStarter = std::shared_ptr<const std::function<void(net::basic_stream_socket<Protocol, executor>)>>;
 
 // On the worker's own thread: registers the descriptor with its reactor and
 // starts the connection. Nothing thrown leaves it.
-void start_here(net::io_context& context, Accepted accepted, const ConnectionStarter& start) noexcept {
+template <class Protocol, class Start>
+void start_here(net::io_context& context, Protocol protocol, Accepted accepted, const Start& start) noexcept {
   try {
-    ClientSocket socket(context.get_executor());
+    net::basic_stream_socket<Protocol, executor> socket(context.get_executor());
     beast::error_code ec;
-    socket.assign(unix_stream(), accepted.take(), ec);
+    socket.assign(protocol, accepted.take(), ec);
     if (!ec) start(std::move(socket));
   } catch (const std::exception&) {
   }
@@ -80,28 +82,32 @@ void start_here(net::io_context& context, Accepted accepted, const ConnectionSta
 // clients connect for every request (the books stand-in sees two connections
 // per panel call). Whatever fails, the descriptor is closed and the accept
 // loop goes on.
-void hand_over(int fd, const net::execution_context* skipped, Runtime& runtime, const SharedStarter& start) noexcept {
+template <class Protocol>
+void hand_over(int fd, Protocol protocol, const net::execution_context* skipped, Runtime& runtime,
+               const SharedStarter<Protocol>& start) noexcept {
   Accepted accepted(fd);
   try {
     auto* context = &runtime.next_context();
     if (context == skipped) context = &runtime.next_context();
-    net::post(*context, [context, accepted = std::move(accepted), start]() mutable {
-      start_here(*context, std::move(accepted), *start);
+    net::post(*context, [context, protocol, accepted = std::move(accepted), start]() mutable {
+      start_here(*context, protocol, std::move(accepted), *start);
     });
   } catch (const std::exception&) {
   }
 }
 
-}  // namespace
-
-task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStarter start, Placement placement) {
+template <class Protocol, class Start>
+task<void> accept_any(net::basic_socket_acceptor<Protocol, executor> acceptor, Runtime& runtime, Start start,
+                      Placement placement) {
   const net::execution_context* skipped = nullptr;
   if (placement == Placement::other_contexts && runtime.size() > 1) skipped = &acceptor.get_executor().context();
+  beast::error_code unknown;  // a TCP listener's family, from its address; a failure leaves IPv4
+  const Protocol protocol = acceptor.local_endpoint(unknown).protocol();
   // Shared with the hand-overs still on their way when the loop ends.
-  auto shared_start = std::make_shared<const ConnectionStarter>(std::move(start));
+  auto shared_start = std::make_shared<const Start>(std::move(start));
   net::steady_timer pause(acceptor.get_executor());
   for (;;) {
-    auto [ec] = co_await acceptor.async_wait(unix_acceptor::wait_read, use_tuple);
+    auto [ec] = co_await acceptor.async_wait(net::socket_base::wait_read, use_tuple);
     if (ec == net::error::operation_aborted) co_return;
     if (ec) {
       co_await back_off(pause);
@@ -111,7 +117,7 @@ task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStart
     for (;;) {
       int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
-        hand_over(fd, skipped, runtime, shared_start);
+        hand_over(fd, protocol, skipped, runtime, shared_start);
         continue;
       }
       int error = errno;
@@ -120,6 +126,16 @@ task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStart
       break;
     }
   }
+}
+
+}  // namespace
+
+task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStarter start, Placement placement) {
+  return accept_any(std::move(acceptor), runtime, std::move(start), placement);
+}
+
+task<void> accept_loop(tcp_acceptor acceptor, Runtime& runtime, TcpConnectionStarter start) {
+  return accept_any(std::move(acceptor), runtime, std::move(start), Placement::every_context);
 }
 
 }  // namespace vorn

@@ -34,4 +34,8 @@ enum class Placement { every_context, other_contexts };
 task<void> accept_loop(unix_acceptor acceptor, Runtime& runtime, ConnectionStarter start,
                        Placement placement = Placement::every_context);
 
+// The same loop for a TCP listener (vorn_books_bridge's loopback port).
+using TcpConnectionStarter = std::function<void(tcp_socket)>;
+task<void> accept_loop(tcp_acceptor acceptor, Runtime& runtime, TcpConnectionStarter start);
+
 }  // namespace vorn

@@ -110,11 +110,20 @@ export async function startPanel({ args = ['serve'], env = {}, home } = {}) {
 }
 
 // One HTTP request over the Unix socket: { status, headers, body (Buffer) }.
-export function request(socketPath, { method = 'GET', path = '/', headers = {}, body } = {}) {
+export function request(socketPath, options = {}) {
+  return httpRequest({ socketPath }, options);
+}
+
+// One HTTP request on a connection of its own to `where`, Node's connection
+// options ({ socketPath } or { host, port }): { status, headers, body (Buffer) }.
+// A body without Content-Length or Transfer-Encoding gets its length.
+export function httpRequest(where, { method = 'GET', path = '/', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
     const h = { ...headers };
-    if (body !== undefined && h['content-length'] === undefined) h['content-length'] = Buffer.byteLength(body);
-    const req = http.request({ socketPath, method, path, headers: h, agent: false }, (res) => {
+    if (body !== undefined && h['content-length'] === undefined && h['transfer-encoding'] === undefined) {
+      h['content-length'] = Buffer.byteLength(body);
+    }
+    const req = http.request({ ...where, method, path, headers: h, agent: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));

@@ -19,6 +19,24 @@
 
 namespace vorn::json {
 
+// Events that do nothing, for a class of events to take those it ignores.
+struct IgnoredEvents {
+  void value_begin(const char*) {}
+  void value_end(const char*) {}
+  void begin_object() {}
+  void end_object() {}
+  void begin_array() {}
+  void end_array() {}
+  std::string* text_target() { return nullptr; }
+  void key(std::string_view, bool) {}
+  void string(std::string_view, bool) {}
+  void escape(std::string_view) {}
+  bool number(std::string_view) { return true; }
+  void boolean(bool) {}
+  void null() {}
+  void space() {}
+};
+
 // What the scanner tells, in text order (all called; most may do nothing):
 //   void value_begin(const char* at), value_end(const char* past): around every value
 //   void begin_object(), end_object(), begin_array(), end_array()

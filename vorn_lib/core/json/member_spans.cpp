@@ -2,29 +2,11 @@
 
 #include <algorithm>
 
-#include "core/json/float_text.hpp"
 #include "core/json/json_scanner.hpp"
-#include "core/json/json_text.hpp"
-#include "core/json/tree_builder.hpp"
+#include "core/json/written_form.hpp"
 #include "core/limits.hpp"
 
 namespace vorn::json {
-
-namespace {
-
-// The writer escapes only `"`, `\` and control characters: these as \b, \f,
-// \n, \r, \t, or \u00xx in lower case where there is no short form.
-bool is_written_escape(std::string_view raw) {
-  if (raw.size() == 2) return raw[1] != '/';
-  static constexpr std::string_view hex = "0123456789abcdef";
-  if (raw.size() != 6 || !raw.starts_with("\\u00") || (raw[4] != '0' && raw[4] != '1')) return false;
-  std::size_t low = hex.find(raw[5]);
-  if (low == hex.npos) return false;
-  char unit = static_cast<char>((raw[4] - '0') * 16 + static_cast<int>(low));
-  return std::string_view("\b\f\n\r\t").find(unit) == std::string_view::npos;
-}
-
-}  // namespace
 
 Outcome MemberSpans::scan(std::string_view text) { return JsonScanner(text, *this).scan(); }
 
@@ -55,11 +37,14 @@ void MemberSpans::key(std::string_view raw, bool escaped) {
   }
   const char*& last = last_key_[depth_];
   std::size_t& last_size = last_key_size_[depth_];
-  // Names with escapes are not compared as written: left to the tree.
-  bool sorted = last == nullptr || std::string_view(last, last_size) < raw;
+  std::uint64_t& last_prefix = last_key_prefix_[depth_];
+  std::uint64_t prefix = name_prefix(raw);
+  // Names with escapes are not compared as written: left to the rewriting.
+  bool sorted = last == nullptr || compare_names(std::string_view(last, last_size), last_prefix, raw, prefix) < 0;
   if (!sorted || escaped) ++breaks_;
   last = raw.data();
   last_size = raw.size();
+  last_prefix = prefix;
 }
 
 std::size_t MemberSpans::member_named(std::string_view name) const {
@@ -69,9 +54,9 @@ std::size_t MemberSpans::member_named(std::string_view name) const {
 
 // An escaped spelling of a name is the name all the same.
 std::size_t MemberSpans::member_spelled(std::string_view raw) const {
-  auto read = parse_json(std::string_view(raw.data() - 1, raw.size() + 2));
-  if (!read || !read->value.is_string()) return capacity;
-  return member_named(read->value.get_ref<const std::string&>());
+  std::string name;
+  append_decoded(name, raw);
+  return member_named(name);
 }
 
 void MemberSpans::escape(std::string_view raw) {
@@ -80,18 +65,10 @@ void MemberSpans::escape(std::string_view raw) {
 
 bool MemberSpans::number(std::string_view token) {
   // Most numbers are small integers, which read and write as they stand.
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  bool small_integer = token.size() < 19 && std::all_of(token.begin() + (token[0] == '-'), token.end(), digit);
-  if (small_integer && token != "-0") return true;
-  Json value;
-  if (!read_number(token, value)) return false;
-  if (value.is_number_float()) {
-    std::string written;
-    append_float(written, value.get<double>());
-    if (written != token) ++breaks_;
-  } else if (token == "-0") {
-    ++breaks_;
-  }
+  if (is_plain_integer(token)) return true;
+  std::string written;
+  if (!append_written_number(written, token)) return false;
+  if (written != token) ++breaks_;
   return true;
 }
 
@@ -100,10 +77,8 @@ void append_written(std::string& out, const MemberSpan& span) {
     out.append(span.text);
     return;
   }
-  // The scan read the span whole, so it reads again, and a value read from
-  // UTF-8 text writes.
-  auto value = parse_json(span.text);
-  if (value) static_cast<void>(append_json(out, value->value));
+  // The scan read the span whole, so it reads again.
+  static_cast<void>(append_in_written_form(out, span.text));
 }
 
 }  // namespace vorn::json

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,7 @@ struct MemberSpan {
 // value: for a proxy that passes values on, which copies a value's bytes
 // where they are already in the writer's form (compact, members sorted and
 // given once, strings and numbers written as the writer writes them) and
-// reads and writes the value again only where they are not.
+// rewrites them from the text only where they are not.
 class MemberSpans {
  public:
   static constexpr std::size_t capacity = 4;
@@ -36,6 +37,10 @@ class MemberSpans {
   Outcome scan(std::string_view text);
 
   bool top_is_object() const noexcept { return top_is_object_; }
+  // Where the scan stands: how many containers are open, and which of the
+  // names the member whose value comes or is read is (`capacity` for none).
+  std::size_t depth() const noexcept { return depth_; }
+  std::size_t current_member() const noexcept { return current_; }
   const MemberSpan& operator[](std::size_t i) const noexcept { return found_[i]; }
 
   // The scanner's events.
@@ -75,10 +80,11 @@ class MemberSpans {
   // is set when its object opens, so the arrays start unwritten.
   std::array<const char*, max_json_depth + 2> last_key_;
   std::array<std::size_t, max_json_depth + 2> last_key_size_;
+  std::array<std::uint64_t, max_json_depth + 2> last_key_prefix_;
 };
 
 // Appends a member's value as the writer writes it: its bytes when they are
-// in that form, else the value read from them and written again.
+// in that form, else rewritten from them (append_in_written_form).
 void append_written(std::string& out, const MemberSpan& span);
 
 }  // namespace vorn::json

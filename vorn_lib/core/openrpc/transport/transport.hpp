@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,16 +11,6 @@
 #include "core/openrpc/transport/json_rpc.hpp"
 
 namespace vorn::openrpc {
-
-// Shows that something listens on the socket: a connection opened and closed
-// without a byte sent. As with connect_at_once, nothing when the server's
-// queue is full, which `probe` waits out.
-std::optional<RpcResult<void>> probe_at_once(const std::string& socket_path);
-task<RpcResult<void>> probe(const std::string& socket_path);
-
-// A call that failed by an exception (memory running out, say), said on
-// stderr like a broken connection, since no logger is at hand here.
-OpenRpcError thrown(const std::exception& error);
 
 // A JSON-RPC client bound to one Unix socket. Every call opens its own
 // connection; nothing is pooled or retried. Shared by reference: `next_id`

@@ -4,7 +4,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -12,12 +11,6 @@
 #include "core/unix_socket.hpp"
 
 namespace vorn::openrpc {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-}  // namespace
 
 OpenRpcError connect_failure(const std::string& socket_path, int error) {
   return OpenRpcError::connection("Failed to connect to " + socket_path + ": " +
@@ -37,26 +30,13 @@ std::optional<RpcResult<void>> connect_at_once(int fd, const std::string& socket
   }
 }
 
-task<RpcResult<void>> connect_unix(int fd, const std::string& socket_path) {
-  auto deadline = std::chrono::steady_clock::now() + connect_busy_limit;
-  auto delay = std::chrono::steady_clock::duration(1ms);
-  net::steady_timer pause(co_await net::this_coro::executor);
-  for (;;) {
-    auto connected = connect_at_once(fd, socket_path);
-    if (connected) co_return std::move(*connected);
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) co_return unexpected(connect_failure(socket_path, EAGAIN));
-    pause.expires_after(std::min(delay, deadline - now));
-    auto [ec] = co_await pause.async_wait(deferred_tuple);
-    if (ec) co_return unexpected(connect_failure(socket_path, ECANCELED));
-    delay = std::min<std::chrono::steady_clock::duration>(delay * 2, 50ms);
-  }
-}
-
 RpcResult<unix_socket> open_stream(const executor& on, const std::string& socket_path) {
   // Opened by Asio rather than adopted with assign(): Asio then knows the
   // descriptor is its own and closes it without a separate EPOLL_CTL_DEL.
-  // Close-on-exec is not needed: the program never starts another.
+  // Unlike the program's other descriptors, which get close-on-exec as a
+  // flag of the call that makes them, this one is left without: Asio's open
+  // takes no flags, a fcntl would be one more system call on every call, and
+  // no program that calls through here starts another.
   unix_socket socket(on);
   boost::system::error_code ec;
   socket.open(unix_stream(), ec);

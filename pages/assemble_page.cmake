@@ -5,7 +5,8 @@
 #   @NAVBAR@       <- a link per page of the table, the page's own marked active and current
 #   @STYLE@        <- <name>/style.css (optional)
 #   @MAIN@         <- <name>/main.html, then <name>/actions.html (optional)
-#   @CALL_SCRIPT@, @THEME_SCRIPT@, @SCRIPT@ <- the three scripts that pages.cmake lists
+#   @CALL_SCRIPT@, @THEME_SCRIPT@, @SCRIPT@ <- the three scripts that pages.cmake lists; the
+#                  page's own part is <name>/script.js, actions.js, then its other .js files by name
 # Under the old policy, "@ASSETS@" in a quoted argument would itself expand
 # as a variable reference, so the slot would never be found.
 cmake_minimum_required(VERSION 3.25)
@@ -90,6 +91,13 @@ read_text(${slots}/actions.js page_actions)
 if(NOT page_actions STREQUAL "")
   string(APPEND page_script "\n${page_actions}")
 endif()
+file(GLOB page_parts ${slots}/*.js)
+list(SORT page_parts)
+list(REMOVE_ITEM page_parts ${slots}/script.js ${slots}/actions.js)
+foreach(part IN LISTS page_parts)
+  read_text(${part} part_text)
+  string(APPEND page_script "\n${part_text}")
+endforeach()
 script_text(vorn_call_script "" call_script)
 script_text(vorn_theme_script "" theme_script)
 set(page_modules ${vorn_page_script} ${vorn_page_script_${PAGE}})

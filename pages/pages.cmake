@@ -19,10 +19,11 @@ set(vorn_page_columns 4)
 # its own. The shell has three scripts, the call's, the theme's and the
 # page's, each made of the modules listed for it in this order (a module may
 # use what the modules before it export); the page's script ends with the
-# page's own files, <name>/script.js and, when it is there, <name>/actions.js.
+# page's own files, <name>/script.js, <name>/actions.js when it is there, then
+# its other .js files in name order.
 set(vorn_call_script call)
 set(vorn_theme_script theme)
-set(vorn_page_script actions escape announce loading render outcomes dialogs lists fields address panels activity_list activity)
+set(vorn_page_script actions escape announce loading render outcomes dialogs lists fields address panels shapes marks reader acting activity_list activity)
 # Modules that only one page needs come after the shared ones in its script,
 # listed as vorn_page_script_<name>.
 set(vorn_page_script_methods method_form json_view)

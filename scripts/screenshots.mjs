@@ -19,7 +19,15 @@ const WANTED = new Set(process.argv.slice(3));
 process.env.VORN_UI_BIN = join(BUILD, 'src/vorn_books_ui');
 const { Proc, startPanel, tempDir, waitForSocket } = await import('../tests/e2e/lib/panel.mjs');
 const { PANEL_ORIGIN, forwardToSocket } = await import('../tests/browser/lib/routes.mjs');
+const { rpc } = await import('../tests/e2e/lib/books_standin.mjs');
 const OUT = join(SOURCE, 'docs/screenshots');
+const SAMPLE_FOLDER = join(SOURCE, 'tools/books_standin/sample_collections/larkspire_field_notes');
+
+// The reader's dialog once its page or image is in.
+async function readerShown(page) {
+  await page.locator('#reader-dialog.show #reader-body').locator('iframe, img').first().waitFor();
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('reader-dialog')).opacity === '1');
+}
 
 // Each page in the state the README shows: details open, a form sent.
 const SHOTS = [
@@ -42,6 +50,39 @@ const SHOTS = [
     },
   },
   { name: 'health', path: '/health', ready: '#health-content .card' },
+  // A dialog covers the window, not the page: such a shot is of the window.
+  {
+    name: 'libraries-reader', path: '/', fullPage: false,
+    async act(page) {
+      await page.getByText('operator_manual').click();
+      await page.locator('#book-pages .reader-open', { hasText: 'Daily checks' }).click();
+      await readerShown(page);
+    },
+  },
+  {
+    name: 'search-reader', path: '/#search=cluster+view', fullPage: false,
+    async act(page) {
+      await page.getByRole('button', { name: 'Read the page Night shift checklist' }).click();
+      await readerShown(page);
+    },
+  },
+  {
+    name: 'collections-contents', path: '/collections',
+    async act(page) {
+      await page.getByText('larkspire_ops').click();
+      await page.getByRole('tab', { name: 'Metadata' }).click();
+      await page.locator('#contents-metadata .metadata-view dl').waitFor();
+    },
+  },
+  {
+    name: 'collections-image', path: '/collections', fullPage: false,
+    async act(page) {
+      await page.getByText('larkspire_ops').click();
+      await page.getByRole('tab', { name: /^Images/ }).click();
+      await page.getByRole('button', { name: 'dashboard.png' }).click();
+      await readerShown(page);
+    },
+  },
   {
     name: 'methods', path: '/methods#method=search.query', ready: '#method-answer .json-view',
     async act(page) {
@@ -66,6 +107,7 @@ try {
   // The made-up origin is no loopback name: /rpc answers it only when told to.
   const allowHost = ['--allow-host', new URL(PANEL_ORIGIN).hostname];
   panel = await startPanel({ home: dir, args: ['serve', '--socket', booksSocket, '--assets', 'local', ...allowHost] });
+  await rpc(booksSocket, { jsonrpc: '2.0', id: 1, method: 'collections.add', params: { path: SAMPLE_FOLDER, namespace: 'larkspire' } });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     args: ['--headless', '--disable-gpu', '--no-first-run', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
@@ -78,6 +120,8 @@ try {
   });
   const page = await context.newPage();
   for (const shot of SHOTS) {
+    // A fresh load each time, also where only the fragment differs.
+    await page.goto('about:blank');
     await page.goto(PANEL_ORIGIN + shot.path);
     await page.waitForLoadState('networkidle');
     await shot.act?.(page);

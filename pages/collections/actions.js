@@ -10,11 +10,6 @@ function showCollectionsOutcome(html) {
   return area;
 }
 
-// What an operator who stopped waiting for `what` is told: not that it failed.
-function stoppedWaiting(what) {
-  return outcomeAlert('warning', `Stopped waiting for ${what}; the books server may still carry it out.`);
-}
-
 // The add form: exactly one source field is visible, as on the Export page.
 function addSourceIsGit() {
   return document.getElementById('add_src_git').checked;
@@ -24,6 +19,8 @@ function switchAddSource() {
   const git = addSourceIsGit();
   document.getElementById('add-git-input').classList.toggle('d-none', !git);
   document.getElementById('add-path-input').classList.toggle('d-none', git);
+  document.querySelector('#add-collection-check .check-label').textContent = git ? 'Check repository' : 'Check folder';
+  document.getElementById('add-collection-found').innerHTML = '';
 }
 
 function addSourceField() {
@@ -51,27 +48,35 @@ function clearAddError() {
   }
 }
 
-function addParams() {
+function sourceParams() {
   const field = addSourceField();
-  const params = addSourceIsGit() ? { gitUrl: field.value } : { path: field.value };
+  return addSourceIsGit() ? { gitUrl: field.value } : { path: field.value };
+}
+
+function addParams() {
+  const params = sourceParams();
   const namespace = document.getElementById('add_namespace').value;
   if (namespace) params.namespace = namespace;
   return params;
 }
 
-async function submitAddCollection(event) {
-  event.preventDefault();
+// The source field is filled in, and a Git URL is one, before any call; else
+// the field is marked with the reason and has the focus.
+function sourceGiven() {
   const field = addSourceField();
   if (!field.value) {
     showAddError(`${addSourceIsGit() ? 'Git URL' : 'Local path'} is required`, field);
-    return;
+    return false;
   }
   clearAddError();
   const problem = addSourceIsGit() ? gitUrlProblem(field.value) : null;
-  if (problem) {
-    refuseField(field, problem);
-    return;
-  }
+  if (problem) refuseField(field, problem);
+  return !problem;
+}
+
+async function submitAddCollection(event) {
+  event.preventDefault();
+  if (!sourceGiven()) return;
   await whileBusy(document.getElementById('add-collection-submit'), busyLabel('Adding...'), async () => {
     try {
       const added = await rpc('collections.add', addParams(), { touches: refreshCollections });
@@ -90,6 +95,35 @@ async function submitAddCollection(event) {
   });
 }
 
+// What a scan of the source found, before anything is added.
+function foundSummary(result) {
+  const found = isRecord(result) && Array.isArray(result.collections) ? result.collections : null;
+  if (!found) return outcomeAlert('info', 'The check found:', renderValue(result));
+  const items = found.map((c) => {
+    if (!isNamed(c)) return `<li>${unreadableText(c)}</li>`;
+    let held = '';
+    if (c.held === true) held = ' (already added)';
+    else if (c.held === false) held = ' (not added yet)';
+    return `<li>${isolate(c.name)}: ${isolate(c.page_count ?? '?')} page(s)${held}</li>`;
+  });
+  const pages = result.total_pages === undefined ? '' : `, ${isolate(result.total_pages)} page(s) in all`;
+  return outcomeAlert('info', `Found ${found.length} collection(s)${pages}.`, items.length ? `<ul class="mb-0">${items.join('')}</ul>` : '');
+}
+
+async function checkCollectionSource(button) {
+  if (!sourceGiven()) return;
+  const found = document.getElementById('add-collection-found');
+  const params = sourceParams();
+  await whileBusy(button, busyLabel('Checking...'), async () => {
+    found.innerHTML = '';
+    try {
+      showOutcome(found, foundSummary(await rpc('collections.scan', params)));
+    } catch (e) {
+      showOutcome(found, e.cancelled ? stoppedWaiting('the check') : outcomeAlert('danger', `The check failed: ${isolate(e.message)}`));
+    }
+  });
+}
+
 function closeAddForm() {
   bootstrap.Modal.getInstance(document.getElementById('add-collection-modal'))?.hide();
   document.getElementById('add-collection-form').reset();
@@ -98,6 +132,7 @@ function closeAddForm() {
 
 function openAddCollection(button) {
   clearAddError();
+  document.getElementById('add-collection-found').innerHTML = '';
   modalFor(document.getElementById('add-collection-modal'), button).show();
 }
 
@@ -194,11 +229,19 @@ async function processCollection(c, footer, button) {
   });
 }
 
+// The books that use a collection, for the question before it is removed.
+function usedBy(books) {
+  const names = Array.isArray(books) ? books.filter((b) => b !== null && b !== '') : [];
+  if (names.length === 0) return '<p class="mb-0 mt-2">No book uses it.</p>';
+  const count = names.length === 1 ? 'One book uses it' : `${names.length} books use it`;
+  return `<p class="mb-0 mt-2">${count}: ${names.map((b) => `<strong>${typeof b === 'string' ? isolate(b) : unreadableText(b)}</strong>`).join(', ')}.</p>`;
+}
+
 async function removeCollection(c, footer, button) {
   const name = isolate(c.name);
   const sure = await confirmAction(button, {
     titleHtml: 'Remove collection?',
-    bodyHtml: `Remove the collection <strong>${name}</strong> from the books server's library?`,
+    bodyHtml: `Remove the collection <strong>${name}</strong> from the books server's library?${usedBy(c.books)}`,
     confirmText: 'Remove',
   });
   if (!sure) return;
@@ -243,6 +286,7 @@ onActions({
   'open-add-collection': openAddCollection,
   'add-collection': (form, event) => submitAddCollection(event),
   'switch-add-source': () => switchAddSource(),
+  'check-collection-source': checkCollectionSource,
   'scan-collection': footerAction(scanCollection),
   'process-collection': footerAction(processCollection),
   'remove-collection': footerAction(removeCollection),

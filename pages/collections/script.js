@@ -162,7 +162,10 @@ function showMorePages() {
 function collectionCard(c) {
   const books = entries(c.books);
   const pages = entries(c.pages);
-  const badges = books.map((b) => `<span class="badge bg-info me-1">${typeof b === 'string' ? isolate(b) : unreadableText(b)}</span>`).join('');
+  // Each book a link to its detail on the Libraries page.
+  const badges = books.map((b) => (typeof b === 'string'
+    ? `<a href="/${hashWith('', { book: b })}" class="text-decoration-none"><span class="badge bg-info me-1">${isolate(b)}</span></a>`
+    : `<span class="badge bg-info me-1">${unreadableText(b)}</span>`)).join('');
   let body = detailSection('Statistics',
     `<span><i class="bi bi-file-earmark-text me-1" aria-hidden="true"></i>${isolate(c.page_count)} pages</span>`);
   body += detailSection('Namespace', orDash(c.namespace));

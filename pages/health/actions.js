@@ -15,11 +15,14 @@ function entryTime(entry) {
   return Number.isNaN(time) ? null : time;
 }
 
-// Newest first by time; entries without a readable time keep their order after them.
+// Newest first by time, and of two at the same time the later in the log (a
+// log is written in the order things happen); entries without a readable time
+// keep their order after them.
 function newestFirst(entries) {
+  const later = (a, b) => (a.time === null ? a.index - b.index : b.index - a.index);
   return entries
     .map((entry, index) => ({ entry, index, time: entryTime(entry) }))
-    .sort((a, b) => (a.time === null) - (b.time === null) || (b.time ?? 0) - (a.time ?? 0) || a.index - b.index)
+    .sort((a, b) => (a.time === null) - (b.time === null) || (b.time ?? 0) - (a.time ?? 0) || later(a, b))
     .map((item) => item.entry);
 }
 

@@ -187,6 +187,7 @@ function openBook(row) {
   panel.innerHTML = BACK_TO_LIST + bookDetail(book);
   revealPanel(panel);
   announce(`Details of ${book.name} shown`);
+  panel.dispatchEvent(new CustomEvent('book-shown', { detail: { book, library: _open.card.library.name } }));
 }
 
 function hideDetail() {
@@ -213,10 +214,12 @@ function followAddress() {
   else if (_open) hideDetail();
 }
 
-// The row of a book named in the address, drawn first if it is past the rows shown.
+// The row of a book named in the address, drawn first if it is past the rows
+// shown; without a library, the first library that has a book of that name.
 function addressedRow(libraryName, bookName) {
-  if (!libraryName || !bookName) return null;
-  const index = _cards.findIndex((card) => card.view && card.library.name === libraryName);
+  if (!bookName) return null;
+  const holds = (card) => visibleBooks(card).some((book) => isNamed(book) && book.name === bookName);
+  const index = _cards.findIndex((card) => card.view && (libraryName ? card.library.name === libraryName : holds(card)));
   if (index < 0) return null;
   const card = _cards[index];
   const position = visibleBooks(card).findIndex((book) => isNamed(book) && book.name === bookName);
@@ -247,7 +250,7 @@ function detailSections(book) {
   if (book.dirName) sections.push(detailSection('Directory Name', `<code>${isolate(book.dirName)}</code>`));
   if (hasEntries(book.keywords)) sections.push(detailSection('Keywords', badges(book.keywords, 'bg-secondary')));
   if (hasEntries(book.collections)) {
-    sections.push(detailSection('Source Collections', badges(book.collections, 'bg-info')));
+    sections.push(detailSection('Source Collections', collectionLinks(book.collections)));
   }
   if (book.style) sections.push(detailSection('Style', styleLines(book.style), 'mt-1 small'));
   const toc = book.generateToc === true ? `Enabled (depth: ${isolate(book.tocDepth)})` : 'Disabled';
@@ -271,6 +274,13 @@ function hasEntries(list) {
 
 function badges(values, colour) {
   return values.map((value) => `<span class="badge ${colour} me-1">${isolate(value)}</span>`).join('');
+}
+
+// Each collection a link to its detail on the Collections page.
+function collectionLinks(names) {
+  return names.map((name) => (typeof name === 'string'
+    ? `<a href="/collections${hashWith('', { collection: name })}" class="text-decoration-none"><span class="badge bg-info me-1">${isolate(name)}</span></a>`
+    : `<span class="badge bg-info me-1">${unreadableText(name)}</span>`)).join('');
 }
 
 function styleLines(style) {

@@ -224,7 +224,7 @@ async function callMethod(form, event) {
   }
   if (!isReadMethod(method.name)) {
     const sure = await askInDialog(button, {
-      title: `Call ${method.name}?`,
+      titleHtml: `Call ${escapeHtml(method.name)}?`,
       bodyHtml: `<code>${escapeHtml(method.name)}</code> is not known as a read: it may change or remove what the books`
         + ' server holds. It is sent once, and not again if the answer is slow.',
       confirmText: 'Call',

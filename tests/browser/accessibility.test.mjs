@@ -584,7 +584,7 @@ describe('focus rings and forced colours', () => {
       await ctx.page.mouse.move(0, 0);
       await ctx.page.locator(`${row}[aria-current="true"]`).waitFor();
       assert.equal(await outline(ctx.page.locator(`${row}[aria-current="true"]`)), 'solid 2px', `${path} selected row`);
-      assert.equal(await outline(ctx.page.locator('.nav-link.active')), 'solid 2px', `${path} current tab`);
+      assert.equal(await outline(ctx.page.locator('.navbar .nav-link.active')), 'solid 2px', `${path} current tab`);
       assert.equal(await outline(ctx.page.locator(row).last()), 'none', `${path} other rows`);
       await ctx.screenshot(`forced-colours-${path === '/' ? 'libraries' : 'collections'}`);
       await ctx.close();

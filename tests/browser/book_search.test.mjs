@@ -3,15 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './lib/harness.mjs';
-import { DESKTOP, PHONE, SAMPLE_FOLDER, openOnStandin, seriousViolations } from './lib/standin_pages.mjs';
-
-async function openLibraries(t, options) {
-  const ctx = await openOnStandin(t, options);
-  await ctx.books('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
-  await ctx.goto('/');
-  await ctx.page.locator('tr.book-row').first().waitFor();
-  return ctx;
-}
+import { DESKTOP, PHONE, openLibrariesWithSample as openLibraries, seriousViolations } from './lib/standin_pages.mjs';
 
 async function search(ctx, query) {
   const before = ctx.sent('search.query').length;

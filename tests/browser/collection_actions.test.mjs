@@ -297,7 +297,8 @@ describe('the new controls for every user', () => {
       await dialogClosed(page);
       assert.equal(await focusedText(page), name);
     }
-    assert.deepEqual(ctx.rpcRequests.map((r) => r.method), ['collections.list', 'collections.get'], 'nothing sent');
+    assert.deepEqual(ctx.rpcRequests.map((r) => r.method),
+      ['collections.list', 'collections.get', 'collections.getPages', 'collections.getMetadata'], 'nothing sent, only read');
   });
 
   test('named, icons hidden, axe-clean with a dialog open and with an outcome, 1280 and 390 px, both themes', async (t) => {

@@ -228,7 +228,9 @@ describe('book detail', () => {
       const sectionClasses = [...Array(sections.length - 1).fill('mb-3'), 'mb-2'];
       assert.deepEqual(await detail(ctx.page), { hidden: false, title: book.name, subtitle, sections, sectionClasses }, name);
     }
-    assert.equal(ctx.calls().length, callsBefore, 'the detail comes from the row, without a call');
+    // Drawn from the row before any answer; the book is then only read again, with its pages.
+    const reads = ctx.calls().slice(callsBefore).map((c) => `${c.method} ${c.params.name}`);
+    assert.deepEqual(reads.sort(), books.flatMap((b) => [`books.get ${b.name}`, `books.getPages ${b.name}`]).sort());
   });
 
   test('the detail markup: badges, code values, line breaks in the style', async (t) => {
@@ -241,7 +243,7 @@ describe('book detail', () => {
     assert.deepEqual(await panel.locator('code').allTextContents(), ['r.lindqvist', 'field_guide']);
     assert.equal(await panel.locator('.mt-1.small br').count(), 2);
     assert.equal(await panel.locator('.d-flex.gap-3.mt-1 > span').count(), 3);
-    assert.deepEqual(await panel.locator('.detail-label').evaluateAll((labels) => labels.map((l) => getComputedStyle(l).textTransform)),
+    assert.deepEqual(await panel.locator('.card-body .detail-label').evaluateAll((labels) => labels.map((l) => getComputedStyle(l).textTransform)),
       Array(8).fill('uppercase'));
     await ctx.screenshot('libraries-detail');
   });

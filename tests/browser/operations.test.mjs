@@ -109,6 +109,15 @@ describe('Recent operations of other shapes', () => {
         ['', 'no.time', /^<img src=x onerror=alert\(1\)>$/],
       ],
     },
+    {
+      // A log is kept in the order things happened: of two at the same time the later entry is newer.
+      name: 'two entries at the same time, the later one first',
+      result: [
+        { time: '2026-01-01T10:00:00Z', operation: 'x.earlier', details: 'one' },
+        { time: '2026-01-01T10:00:00Z', operation: 'x.later', details: 'two' },
+      ],
+      rows: [['2026-01-01T10:00:00Z', 'x.later', /^two$/], ['2026-01-01T10:00:00Z', 'x.earlier', /^one$/]],
+    },
     { name: 'a `logs` member with an entry that is no object', result: { logs: ['plain text entry'] }, rows: [['plain text entry']] },
     { name: 'an empty log', result: { entries: [] }, text: 'No operations recorded.' },
     { name: 'a shape without entries', result: { note: 'rotated', total: 3 }, text: /^Note\s*rotated\s*Total\s*3$/ },

@@ -116,7 +116,9 @@ describe('dialogs and rows', () => {
       await page.keyboard.press('Escape');
       await dialogClosed(page);
     }
-    assert.deepEqual(ctx.rpcRequests.map((r) => r.method), ['collections.list', 'collections.get'], 'nothing sent');
+    // The detail reads its contents; no dialog sent anything.
+    assert.deepEqual(ctx.rpcRequests.map((r) => r.method),
+      ['collections.list', 'collections.get', 'collections.getPages', 'collections.getMetadata'], 'nothing sent');
   });
 
   for (const [path, row, panel, name] of [['/', 'tr.book-row', '#book-detail', 'Book two'], ['/collections', 'tr.coll-row', '#collection-detail', 'beta']]) {

@@ -42,19 +42,35 @@ const COLLECTION = { name: odd('coll'), page_count: 1, namespace: odd('ns'), boo
 const DETAIL = { ...COLLECTION, path: `/srv/${odd('path')}`, pages: [{ title: odd('page'), pagename: 'p', book: odd('book') }] };
 
 describe('texts from the books server are isolated', () => {
-  test('Libraries: cards, rows, the detail and search results', async (t) => {
+  test('Libraries: cards, rows, the detail, its pages, search results and the reader', async (t) => {
     const ctx = await openPanel(t, { books: {
       'libraries.list': { result: { libraries: [{ name: 'main', displayName: odd('library'), bookCount: 1 }] } },
       'libraries.get': { result: { books: [BOOK] } },
-      'search.query': { result: { total: 1, results: [{ book: BOOK.name, title: odd('page'), text: odd('passage'), score: 1 }] } },
+      'books.get': { result: BOOK },
+      'books.getPages': { result: [{ pagename: 'p', title: odd('page'), collection: odd('coll') }] },
+      'books.getPage': { result: { html: '<p>page</p>', title: odd('title') } },
+      'books.pdf': { result: { hash: odd('hash'), status: odd('status'), message: odd('message') } },
+      'search.query': { result: { total: 1, results: [
+        { book: BOOK.name, library: 'main', page: 'p', title: odd('page'), text: odd('passage'), score: 1 },
+        { book: BOOK.name, library: 'main', page: 'q', title: 'plain', text: 'an exe file', score: 1 },
+      ] } },
     } });
     const { page } = ctx;
     await ctx.goto('/');
     await page.locator('.book-row').click();
     await page.locator('#book-detail .card').waitFor();
-    await page.locator('#book-search-query').fill('x');
+    await page.locator('#book-pages .reader-open').waitFor();
+    await page.locator('#book-actions').getByRole('button', { name: 'Generate PDF' }).click();
+    await page.locator('#book-actions .alert').waitFor();
+    await assertIsolated(page, 'the book detail, its pages and the PDF outcome');
+    await page.locator('#book-pages .reader-open').click();
+    await page.locator('#reader-dialog.show #reader-body iframe').waitFor();
+    await assertIsolated(page, 'the reader');
+    await page.locator('#reader-dialog .modal-footer [data-bs-dismiss="modal"]').click();
+    await page.locator('#reader-dialog').waitFor({ state: 'hidden' });
+    await page.locator('#book-search-query').fill('exe');
     await page.locator('#book-search-btn').click();
-    await page.locator('#book-search-results li').waitFor();
+    await page.locator('#book-search-results li mark').waitFor();
     await assertIsolated(page, 'libraries');
   });
 
@@ -62,6 +78,8 @@ describe('texts from the books server are isolated', () => {
     const ctx = await openPanel(t, { books: {
       'collections.list': { result: [COLLECTION] },
       'collections.get': { result: DETAIL },
+      'collections.getPages': { result: [{ pagename: 'p', title: odd('page'), book: odd('book') }] },
+      'collections.getMetadata': { result: { owner: odd('owner') } },
       'collections.scan': { result: { status: 'done', message: odd('message'), source: odd('source') } },
       'collections.process': { error: { code: -32004, message: `Collection not found: ${COLLECTION.name}` } },
     } });
@@ -69,7 +87,9 @@ describe('texts from the books server are isolated', () => {
     await ctx.goto('/collections');
     await page.locator('tr.coll-row').click();
     await page.locator('#collection-actions').waitFor();
-    await assertIsolated(page, 'list and detail');
+    await page.locator('#contents-pages .reader-open').waitFor();
+    await page.locator('#contents-metadata .metadata-view dl').waitFor({ state: 'attached' });
+    await assertIsolated(page, 'list, detail and contents');
     const action = (name) => page.locator('#collection-actions').getByRole('button', { name, exact: true });
 
     await action('Remove').click();

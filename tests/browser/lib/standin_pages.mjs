@@ -22,7 +22,10 @@ export async function openOnStandin(t, { viewport, theme = 'dark' } = {}) {
     rmSync(dir, { recursive: true, force: true });
   });
   const ctx = await openPanel(t, { booksSocket: standin.socket, viewport });
-  await ctx.context.addInitScript((stored) => localStorage.setItem('theme', stored), theme);
+  // Playwright runs init scripts in every frame, the reader's sandboxed one too, which has no storage.
+  await ctx.context.addInitScript((stored) => {
+    if (window === window.top) localStorage.setItem('theme', stored);
+  }, theme);
   let next = 1;
   // A call straight to the stand-in: its result, or it throws with the error.
   ctx.books = async (method, params = {}) => {
@@ -36,7 +39,18 @@ export async function openOnStandin(t, { viewport, theme = 'dark' } = {}) {
   return ctx;
 }
 
+// The Libraries page with the sample folder added, whose pages are searched by their text.
+export async function openLibrariesWithSample(t, options) {
+  const ctx = await openOnStandin(t, options);
+  await ctx.books('collections.add', { path: SAMPLE_FOLDER, namespace: 'larkspire' });
+  await ctx.goto('/');
+  await ctx.page.locator('tr.book-row').first().waitFor();
+  return ctx;
+}
+
 export async function seriousViolations(page) {
+  // Colours half way through a transition (a button that has just taken the focus) are none that stays.
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running'));
   await page.addScriptTag({ path: AXE });
   const { violations } = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
   return violations
@@ -83,4 +97,25 @@ export async function until(check, what = 'the condition', timeoutMs = 5000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// The reader dialog once it shows what it was opened for: a frame, an image,
+// an alert or a result of unknown shape.
+export async function openedReader(page) {
+  const dialog = page.locator('#reader-dialog.show');
+  await dialog.waitFor();
+  // Opened all the way: its fade has ended, so colours are what they will be.
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('reader-dialog')).opacity === '1'
+    && document.getElementById('reader-dialog').contains(document.activeElement));
+  await dialog.locator('#reader-body').locator('iframe, img, .alert, dl, ul, p').first().waitFor();
+  return dialog;
+}
+
+// The reader's frame, loaded: its element and its Playwright frame.
+export async function readerFrame(page) {
+  const element = page.locator('#reader-body iframe');
+  await element.waitFor();
+  const frame = await (await element.elementHandle()).contentFrame();
+  await frame.waitForLoadState('load');
+  return { element, frame };
 }

@@ -4,10 +4,14 @@
 // From script.js, whose scope this file shares.
 /* global refreshCollections, closeDetail, openCollection, _openName */
 
-function showCollectionsOutcome(html) {
-  const area = showOutcome(document.getElementById('collection-actions-alert'), html);
+function collectionsOutcomeArea() {
+  const area = document.getElementById('collection-actions-alert');
   area.classList.add('mb-3');
   return area;
+}
+
+function showCollectionsOutcome(html) {
+  return showOutcome(collectionsOutcomeArea(), html);
 }
 
 // The add form: exactly one source field is visible, as on the Export page.
@@ -164,9 +168,14 @@ function collectionActions(c) {
 }
 
 // The outcome goes under the buttons, or above the list once the detail has been replaced.
+// Below the action's buttons while the detail that holds them is shown, else
+// above the list.
+function actionOutcomeArea(footer) {
+  return footer.isConnected ? footer.querySelector('.collection-action-outcome') : collectionsOutcomeArea();
+}
+
 function showActionOutcome(footer, html) {
-  if (footer.isConnected) showOutcome(footer.querySelector('.collection-action-outcome'), html);
-  else showCollectionsOutcome(html);
+  showOutcome(actionOutcomeArea(footer), html);
 }
 
 // The collection's detail read again, if it is still the one open.
@@ -175,18 +184,12 @@ function rereadDetail(name) {
   if (row && _openName === name) openCollection(name, row);
 }
 
-// `texts`: what the button says while busy; `doneHtml` and `subjectHtml`
-// for the outcome, and `what` the call does, for when it is given up on.
+// `texts` as runAction takes them; given up on, the detail is read again,
+// so that is said above the list.
 async function runCollectionAction(c, footer, button, method, params, texts) {
-  await whileBusy(button, busyLabel(texts.busy), async () => {
-    showActionOutcome(footer, '');
-    try {
-      showActionOutcome(footer, resultOutcome(texts, await rpc(method, params, { touches: () => rereadDetail(c.name) })));
-    } catch (e) {
-      if (e.cancelled) showCollectionsOutcome(stoppedWaiting(texts.what));
-      else showActionOutcome(footer, outcomeAlert('danger', `${texts.subjectHtml} failed: ${isolate(e.message)}`));
-    }
-  });
+  await runAction(button, () => actionOutcomeArea(footer),
+    () => rpc(method, params, { touches: () => rereadDetail(c.name) }),
+    { ...texts, stoppedPlace: collectionsOutcomeArea });
 }
 
 function rowOf(name) {
@@ -212,7 +215,7 @@ async function scanCollection(c, footer, button) {
   }
   const params = { ...collectionSource(c), pull: options['scan-pull'], reset };
   await runCollectionAction(c, footer, button, 'collections.scan', params,
-    { busy: 'Scanning...', doneHtml: `Scan of ${name} finished.`, subjectHtml: `Scan of ${name}`, what: `the scan of ${name}` });
+    { busy: 'Scanning...', doneHtml: `Scan of ${name} finished.`, subjectHtml: `Scan of ${name}`, whatHtml: `the scan of ${name}` });
 }
 
 async function processCollection(c, footer, button) {
@@ -225,7 +228,7 @@ async function processCollection(c, footer, button) {
   if (!options) return;
   const params = { name: c.name, force: options['process-force'], generateEmbeddings: options['process-embeddings'] };
   await runCollectionAction(c, footer, button, 'collections.process', params, {
-    busy: 'Processing...', doneHtml: `Processing of ${name} finished.`, subjectHtml: `Processing of ${name}`, what: `the processing of ${name}`,
+    busy: 'Processing...', doneHtml: `Processing of ${name} finished.`, subjectHtml: `Processing of ${name}`, whatHtml: `the processing of ${name}`,
   });
 }
 

@@ -14,8 +14,9 @@ function stoppedWaiting(whatHtml) {
 // `texts`, markup with every text from the books server isolated: busy, what
 // the button says meanwhile; doneHtml, the lead of a success (or a function
 // of the result giving it); subjectHtml, what ended otherwise or failed;
-// whatHtml, what was stopped waiting for; own(result), an outcome of its
-// own for a result, or null for the result's. Resolves to { result } when it
+// whatHtml, what was stopped waiting for, and stoppedPlace(), where that
+// is said when not in place(); own(result), an outcome of its own for a
+// result, or null for the result's. Resolves to { result } when it
 // succeeded, else to null (undefined when it was running already).
 async function runAction(button, place, call, texts) {
   return whileBusy(button, busyLabel(texts.busy), async () => {
@@ -26,8 +27,8 @@ async function runAction(button, place, call, texts) {
       showOutcome(place(), texts.own?.(result) ?? resultOutcome({ doneHtml, subjectHtml: texts.subjectHtml }, result));
       return { result };
     } catch (e) {
-      showOutcome(place(), e.cancelled ? stoppedWaiting(texts.whatHtml)
-        : outcomeAlert('danger', `${texts.subjectHtml} failed: ${isolate(e.message)}`));
+      if (e.cancelled) showOutcome((texts.stoppedPlace ?? place)(), stoppedWaiting(texts.whatHtml));
+      else showOutcome(place(), outcomeAlert('danger', `${texts.subjectHtml} failed: ${isolate(e.message)}`));
       return null;
     }
   });

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
+
+#include "core/base64.hpp"
 
 namespace vorn::bridge {
 
@@ -23,28 +26,10 @@ Outcome fill_random(std::span<unsigned char> out) {
 
 }  // namespace
 
-std::string base64url(std::span<const unsigned char> bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  text.reserve((bytes.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) text += alphabet[(group >> shift) & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 0) return text;
-  unsigned group = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
-  text += alphabet[(group >> 18) & 63];
-  text += alphabet[(group >> 12) & 63];
-  if (rest == 2) text += alphabet[(group >> 6) & 63];
-  return text;
-}
-
 Expected<std::string, Failure> make_token() {
   std::array<unsigned char, token_bytes> bytes{};
   if (auto filled = fill_random(bytes); !filled) return unexpected(std::move(filled).error());
-  return base64url(bytes);
+  return base64({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Base64::url);
 }
 
 bool constant_time_equal(std::string_view given, std::string_view expected) noexcept {

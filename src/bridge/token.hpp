@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +14,6 @@ inline constexpr std::size_t token_bytes = 32;
 // A fresh token: token_bytes from the kernel's random source (getrandom),
 // base64url without padding, so it stands in a URL and a cookie as it is.
 Expected<std::string, Failure> make_token();
-
-// RFC 4648 base64url, without padding.
-std::string base64url(std::span<const unsigned char> bytes);
 
 // Whether `given` is `expected`, in a time that depends on their lengths only:
 // every byte is compared, whatever the first difference. A length that

@@ -4,20 +4,33 @@
 
 #include <set>
 #include <string>
-#include <vector>
+
+#include "core/base64.hpp"
 
 namespace vorn::bridge {
 namespace {
 
-std::vector<unsigned char> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-TEST(Base64url, EncodesEachRestLengthWithoutPadding) {
+TEST(Base64, UrlFormEncodesEachRestLengthWithoutPadding) {
   // RFC 4648's test vectors, less the padding, and the two URL-safe letters.
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
       {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "-_8"},
   };
-  for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64url(bytes_of(plain)), encoded) << plain;
+  for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64(plain, Base64::url), encoded) << plain;
+}
+
+TEST(Base64, StandardFormPadsAndUsesPlusAndSlash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff", "+/8="},
+  };
+  for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64(plain), encoded) << plain;
 }
 
 TEST(Token, IsLongUrlSafeAndNewEachTime) {

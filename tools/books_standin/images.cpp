@@ -1,6 +1,6 @@
 #include "images.hpp"
 
-#include "base64.hpp"
+#include "core/base64.hpp"
 #include "fnv_hash.hpp"
 #include "png.hpp"
 

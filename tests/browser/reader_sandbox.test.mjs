@@ -84,8 +84,10 @@ test('page HTML with <script>, onerror and javascript: links runs nothing and re
 });
 
 test('the same HTML in a frame without the sandbox and the policy would run and reach the origin', async (t) => {
-  // The checks above can fail: here the page's own HTML, in a frame that allows
-  // scripts and has no policy, posts its messages and asks the panel's origin.
+  // The checks above can fail: here the page's own HTML, in a plain frame with
+  // no policy, posts its messages, reaches into the panel and asks its origin.
+  // (A frame sandboxed with only allow-scripts is not used: Chromium may put it
+  // in a process of its own, whose requests Playwright does not always see.)
   const ctx = await openOnStandin(t);
   const { page } = ctx;
   const { name } = await ctx.books('collections.add', { path: trapFolder(t), namespace: 'traps' });
@@ -96,10 +98,10 @@ test('the same HTML in a frame without the sandbox and the policy would run and 
     window.heard = [];
     window.addEventListener('message', (event) => window.heard.push(event.data));
     const frame = document.createElement('iframe');
-    frame.setAttribute('sandbox', 'allow-scripts');
     frame.srcdoc = srcdoc;
     document.body.append(frame);
   }, html);
   await page.waitForFunction(() => window.heard.includes('script ran') && window.heard.includes('onerror ran'));
-  await until(() => foreign(arrived).some((path) => path.startsWith('/leak-')), 'a request of the page');
+  await until(() => foreign(arrived).some((path) => path.startsWith('/leak-')), 'a request of the page', 10000);
+  assert.equal(await page.title(), 'owned');
 });

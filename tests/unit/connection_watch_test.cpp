@@ -115,11 +115,13 @@ TEST_F(ConnectionWatchTest, WaitsBeyondTheMostParkTheOldestAtOnce) {
 // The client's half close is end-of-file to the server and the client still
 // waits for its answer; only a full close shows the client gone.
 TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClosed) {
+  enum class ClientEnd { half_closes, closes };
+  using enum ClientEnd;
   struct Case {
     std::string what;
-    bool close;  // else half-close
+    ClientEnd end;
   };
-  for (const Case& c : {Case{"half close", false}, Case{"close", true}}) {
+  for (const Case& c : {Case{"half close", half_closes}, Case{"close", closes}}) {
     SCOPED_TRACE(c.what);
     reconnect();
     net::cancellation_signal cancel;
@@ -129,7 +131,7 @@ TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClose
       ++cancels;
     });
     ConnectionWatch::Call call(watch, server.native_handle(), cancel);
-    if (c.close) {
+    if (c.end == closes) {
       client.close();
     } else {
       client.shutdown(unix_socket::shutdown_send);
@@ -138,8 +140,8 @@ TEST_F(ConnectionWatchTest, ACallIsCancelledAfterAWholeTickOnceItsClientHasClose
     EXPECT_FALSE(call.client_gone()) << "a call younger than a whole tick is not looked at";
     watch.tick_now();
     watch.tick_now();
-    EXPECT_EQ(call.client_gone(), c.close);
-    EXPECT_EQ(cancels, c.close ? 1 : 0) << "cancelled once at most";
+    EXPECT_EQ(call.client_gone(), c.end == closes);
+    EXPECT_EQ(cancels, c.end == closes ? 1 : 0) << "cancelled once at most";
   }
 }
 

@@ -152,11 +152,13 @@ TEST(DecodeResponse, ResultsComeBackUnchanged) {
 }
 
 TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
+  enum class Match { whole, prefix };  // how much of the text form `text` is
+  using enum Match;
   struct Case {
     std::string_view response;
     Kind kind;
-    std::string_view text;  // the whole text form, or its start when `prefix_only`
-    bool prefix_only = false;
+    std::string_view text;
+    Match match = whole;
     std::string_view mentions = {};
   };
   constexpr std::string_view unreadable = "Deserialization error: Failed to parse response: ";
@@ -177,61 +179,61 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
       {R"(["2.0",null,[-5,"m",[1]],1])", Kind::Rpc, "RPC error -5: m (data: [1])"},
       {R"({"jsonrpc":"2.0","error":[7,"m",null],"id":1})", Kind::Rpc, "RPC error 7: m"},
       // The id must be an unsigned 64-bit integer.
-      {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"x"},"id":null})", Kind::Deserialization, unreadable, true,
-       "`id`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":"1"})", Kind::Deserialization, unreadable, true, "`id`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":-1})", Kind::Deserialization, unreadable, true, "`id`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":-0.0})", Kind::Deserialization, unreadable, true, "`id`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":1.0})", Kind::Deserialization, unreadable, true, "`id`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":18446744073709551616})", Kind::Deserialization, unreadable, true, "`id`"},
+      {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"x"},"id":null})", Kind::Deserialization, unreadable,
+       prefix, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":"1"})", Kind::Deserialization, unreadable, prefix, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":-1})", Kind::Deserialization, unreadable, prefix, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":-0.0})", Kind::Deserialization, unreadable, prefix, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":1.0})", Kind::Deserialization, unreadable, prefix, "`id`"},
+      {R"({"jsonrpc":"2.0","result":1,"id":18446744073709551616})", Kind::Deserialization, unreadable, prefix, "`id`"},
       // Required members.
-      {R"({"result":1,"id":1})", Kind::Deserialization, unreadable, true, "missing field `jsonrpc`"},
-      {R"({"jsonrpc":"2.0","result":1})", Kind::Deserialization, unreadable, true, "missing field `id`"},
-      {R"({"jsonrpc":2,"result":1,"id":1})", Kind::Deserialization, unreadable, true, "`jsonrpc`"},
-      {R"({"jsonrpc":"2.0","error":{"code":1},"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"result":1,"id":1})", Kind::Deserialization, unreadable, prefix, "missing field `jsonrpc`"},
+      {R"({"jsonrpc":"2.0","result":1})", Kind::Deserialization, unreadable, prefix, "missing field `id`"},
+      {R"({"jsonrpc":2,"result":1,"id":1})", Kind::Deserialization, unreadable, prefix, "`jsonrpc`"},
+      {R"({"jsonrpc":"2.0","error":{"code":1},"id":1})", Kind::Deserialization, unreadable, prefix,
        "missing field `message`"},
-      {R"({"jsonrpc":"2.0","error":{"message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":{"message":"m"},"id":1})", Kind::Deserialization, unreadable, prefix,
        "missing field `code`"},
-      {R"({"jsonrpc":"2.0","error":{"code":"1","message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":{"code":"1","message":"m"},"id":1})", Kind::Deserialization, unreadable, prefix,
        "`code`"},
-      {R"({"jsonrpc":"2.0","error":{"code":1.5,"message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":{"code":1.5,"message":"m"},"id":1})", Kind::Deserialization, unreadable, prefix,
        "`code`"},
       {R"({"jsonrpc":"2.0","error":{"code":9223372036854775808,"message":"m"},"id":1})", Kind::Deserialization,
-       unreadable, true, "`code`"},
-      {R"({"jsonrpc":"2.0","error":{"code":1,"message":null},"id":1})", Kind::Deserialization, unreadable, true,
+       unreadable, prefix, "`code`"},
+      {R"({"jsonrpc":"2.0","error":{"code":1,"message":null},"id":1})", Kind::Deserialization, unreadable, prefix,
        "`message`"},
-      {R"({"jsonrpc":"2.0","error":"boom","id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":"boom","id":1})", Kind::Deserialization, unreadable, prefix,
        "expected struct JsonRpcError"},
       // Listed members given twice; repeats elsewhere do not matter.
-      {R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})", Kind::Deserialization, unreadable, prefix,
        "duplicate field `result`"},
-      {R"({"jsonrpc":"2.0","result":1,"id":1,"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","result":1,"id":1,"id":1})", Kind::Deserialization, unreadable, prefix,
        "duplicate field `id`"},
-      {R"({"jsonrpc":"2.0","jsonrpc":"2.0","result":1,"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","jsonrpc":"2.0","result":1,"id":1})", Kind::Deserialization, unreadable, prefix,
        "duplicate field `jsonrpc`"},
-      {R"({"jsonrpc":"2.0","error":null,"error":null,"result":1,"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":null,"error":null,"result":1,"id":1})", Kind::Deserialization, unreadable, prefix,
        "duplicate field `error`"},
       {R"({"jsonrpc":"2.0","error":{"code":1,"message":"a","message":"b"},"id":1})", Kind::Deserialization, unreadable,
-       true, "duplicate field `message`"},
+       prefix, "duplicate field `message`"},
       {R"({"jsonrpc":"2.0","error":{"code":1,"message":"m","data":1,"data":2},"id":1})", Kind::Deserialization,
-       unreadable, true, "duplicate field `data`"},
+       unreadable, prefix, "duplicate field `data`"},
       // Positional forms need exact lengths.
-      {R"(["2.0",7,null])", Kind::Deserialization, unreadable, true,
+      {R"(["2.0",7,null])", Kind::Deserialization, unreadable, prefix,
        "invalid length 3, expected struct JsonRpcResponse with 4 elements"},
-      {R"(["2.0",7,null,1,5])", Kind::Deserialization, unreadable, true, "struct JsonRpcResponse with 4 elements"},
-      {R"({"jsonrpc":"2.0","error":[-5,"m"],"id":1})", Kind::Deserialization, unreadable, true,
+      {R"(["2.0",7,null,1,5])", Kind::Deserialization, unreadable, prefix, "struct JsonRpcResponse with 4 elements"},
+      {R"({"jsonrpc":"2.0","error":[-5,"m"],"id":1})", Kind::Deserialization, unreadable, prefix,
        "invalid length 2, expected struct JsonRpcError with 3 elements"},
       // Not one response.
-      {"", Kind::Deserialization, unreadable, true},
-      {"5", Kind::Deserialization, unreadable, true, "expected struct JsonRpcResponse"},
+      {"", Kind::Deserialization, unreadable, prefix},
+      {"5", Kind::Deserialization, unreadable, prefix, "expected struct JsonRpcResponse"},
       {R"({"jsonrpc":"2.0","result":1,"id":1} {"jsonrpc":"2.0","result":2,"id":2})", Kind::Deserialization, unreadable,
-       true},
-      {R"({"jsonrpc":"2.0","result":1,"id":1}x)", Kind::Deserialization, unreadable, true},
+       prefix},
+      {R"({"jsonrpc":"2.0","result":1,"id":1}x)", Kind::Deserialization, unreadable, prefix},
       {"\xEF\xBB\xBF"
        R"({"jsonrpc":"2.0","result":1,"id":1})",
-       Kind::Deserialization, unreadable, true},
+       Kind::Deserialization, unreadable, prefix},
       // A number is named in the shortest form of its value.
-      {R"({"jsonrpc":"2.0","error":{"code":1e-7,"message":"m"},"id":1})", Kind::Deserialization, unreadable, true,
+      {R"({"jsonrpc":"2.0","error":{"code":1e-7,"message":"m"},"id":1})", Kind::Deserialization, unreadable, prefix,
        "number 1e-7,"},
   };
   for (const auto& c : cases) {
@@ -239,7 +241,7 @@ TEST(DecodeResponse, ErrorsAndUnreadableResponses) {
     ASSERT_FALSE(result) << c.response << " read as " << result->dump();
     const auto& error = result.error();
     EXPECT_EQ(error.kind(), c.kind) << c.response << ": " << error.text();
-    if (c.prefix_only) {
+    if (c.match == prefix) {
       EXPECT_EQ(error.text().substr(0, c.text.size()), c.text) << c.response << ": " << error.text();
       EXPECT_GT(error.text().size(), c.text.size()) << c.response;
     } else {

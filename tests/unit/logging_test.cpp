@@ -66,46 +66,49 @@ TEST(LogFilter, ChoosesTheDefaultForAnUnusableValue) {
   EXPECT_EQ(choose_filter(",,"), filter_of({}));
 }
 
+enum class Fate { written, dropped };
+using enum Fate;
+
 struct EnabledCase {
   const char* filter;
   const char* target;
   Level level;
-  bool written;
+  Fate fate;
 };
 
 TEST(LogFilter, MostSpecificMatchingDirectiveDecides) {
   const EnabledCase cases[] = {
-      {"vorn_books_ui=info,warn", "vorn_books_ui", Level::info, true},
-      {"vorn_books_ui=info,warn", "vorn_books_ui", Level::debug, false},
-      {"vorn_books_ui=info,warn", "vorn_books_ui::server", Level::info, true},
-      {"vorn_books_ui=info,warn", "beast", Level::info, false},
-      {"vorn_books_ui=info,warn", "beast", Level::warn, true},
-      {"vorn_books_ui=info,warn", "beast", Level::err, true},
-      {"debug", "vorn_books_ui", Level::debug, true},
-      {"debug", "asio", Level::debug, true},
-      {"debug", "asio", Level::trace, false},
-      {"trace", "vorn_books_ui", Level::trace, true},
-      {"", "vorn_books_ui", Level::err, false},
-      {"", "vorn_books_ui", Level::critical, false},
+      {"vorn_books_ui=info,warn", "vorn_books_ui", Level::info, written},
+      {"vorn_books_ui=info,warn", "vorn_books_ui", Level::debug, dropped},
+      {"vorn_books_ui=info,warn", "vorn_books_ui::server", Level::info, written},
+      {"vorn_books_ui=info,warn", "beast", Level::info, dropped},
+      {"vorn_books_ui=info,warn", "beast", Level::warn, written},
+      {"vorn_books_ui=info,warn", "beast", Level::err, written},
+      {"debug", "vorn_books_ui", Level::debug, written},
+      {"debug", "asio", Level::debug, written},
+      {"debug", "asio", Level::trace, dropped},
+      {"trace", "vorn_books_ui", Level::trace, written},
+      {"", "vorn_books_ui", Level::err, dropped},
+      {"", "vorn_books_ui", Level::critical, dropped},
       // No directive matches: not written.
-      {"asio=trace", "vorn_books_ui", Level::err, false},
-      {"vorn=debug", "vorn_books_ui", Level::debug, true},
-      {"vorn_books_ui_x=trace", "vorn_books_ui", Level::err, false},
-      {"vorn=debug,vorn_books_ui=warn", "vorn_books_ui", Level::info, false},
-      {"vorn_books_ui=warn,vorn=debug", "vorn_books_ui", Level::info, false},
-      {"vorn=debug,vorn_books_ui=warn", "vorn_other", Level::debug, true},
-      {"info,vorn_books_ui=error", "vorn_books_ui", Level::warn, false},
+      {"asio=trace", "vorn_books_ui", Level::err, dropped},
+      {"vorn=debug", "vorn_books_ui", Level::debug, written},
+      {"vorn_books_ui_x=trace", "vorn_books_ui", Level::err, dropped},
+      {"vorn=debug,vorn_books_ui=warn", "vorn_books_ui", Level::info, dropped},
+      {"vorn_books_ui=warn,vorn=debug", "vorn_books_ui", Level::info, dropped},
+      {"vorn=debug,vorn_books_ui=warn", "vorn_other", Level::debug, written},
+      {"info,vorn_books_ui=error", "vorn_books_ui", Level::warn, dropped},
       // Between equally specific directives the later one counts.
-      {"warn,debug", "x", Level::debug, true},
-      {"debug,warn", "x", Level::debug, false},
-      {"x=debug,x=warn", "x", Level::info, false},
-      {"vorn_books_ui=off,info", "vorn_books_ui", Level::err, false},
-      {"vorn_books_ui=off,info", "asio", Level::info, true},
-      {"off", "asio", Level::critical, false},
+      {"warn,debug", "x", Level::debug, written},
+      {"debug,warn", "x", Level::debug, dropped},
+      {"x=debug,x=warn", "x", Level::info, dropped},
+      {"vorn_books_ui=off,info", "vorn_books_ui", Level::err, dropped},
+      {"vorn_books_ui=off,info", "asio", Level::info, written},
+      {"off", "asio", Level::critical, dropped},
   };
   for (const EnabledCase& c : cases) {
     SCOPED_TRACE(std::string(c.filter) + " / " + c.target + " / " + std::to_string(c.level));
-    EXPECT_EQ(enabled(*parse_filter(c.filter), c.target, c.level), c.written);
+    EXPECT_EQ(enabled(*parse_filter(c.filter), c.target, c.level), c.fate == written);
   }
 }
 
@@ -127,36 +130,39 @@ TEST(LogColour, OffOnlyForANonEmptyUtf8NoColor) {
 
 const auto kWhen = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 15min + 2s + 123456us;
 
-std::string line_of(std::chrono::system_clock::time_point when, Level level, std::string_view message, bool colour) {
+enum class Colour { plain, coloured };
+using enum Colour;
+
+std::string line_of(std::chrono::system_clock::time_point when, Level level, std::string_view message, Colour colour) {
   spdlog::memory_buf_t out;
-  append_line(out, when, level, message, colour);
+  append_line(out, when, level, message, colour == coloured);
   return std::string(out.data(), out.size());
 }
 
 struct LineCase {
   Level level;
   const char* message;
-  bool colour;
+  Colour colour;
   const char* expected;
 };
 
 TEST(LogLine, ExactBytes) {
   const LineCase cases[] = {
-      {Level::info, "Vorn Books UI v0.1.0", false, "2025-03-01T09:15:02.123456Z  INFO Vorn Books UI v0.1.0\n"},
-      {Level::info, "", false, "2025-03-01T09:15:02.123456Z  INFO \n"},
-      {Level::trace, "t", false, "2025-03-01T09:15:02.123456Z TRACE t\n"},
-      {Level::debug, "d", false, "2025-03-01T09:15:02.123456Z DEBUG d\n"},
-      {Level::warn, "w", false, "2025-03-01T09:15:02.123456Z  WARN w\n"},
-      {Level::err, "e", false, "2025-03-01T09:15:02.123456Z ERROR e\n"},
-      {Level::critical, "c", false, "2025-03-01T09:15:02.123456Z ERROR c\n"},
-      {Level::info, "{} %s", false, "2025-03-01T09:15:02.123456Z  INFO {} %s\n"},
-      {Level::info, "Shutting down", true,
+      {Level::info, "Vorn Books UI v0.1.0", plain, "2025-03-01T09:15:02.123456Z  INFO Vorn Books UI v0.1.0\n"},
+      {Level::info, "", plain, "2025-03-01T09:15:02.123456Z  INFO \n"},
+      {Level::trace, "t", plain, "2025-03-01T09:15:02.123456Z TRACE t\n"},
+      {Level::debug, "d", plain, "2025-03-01T09:15:02.123456Z DEBUG d\n"},
+      {Level::warn, "w", plain, "2025-03-01T09:15:02.123456Z  WARN w\n"},
+      {Level::err, "e", plain, "2025-03-01T09:15:02.123456Z ERROR e\n"},
+      {Level::critical, "c", plain, "2025-03-01T09:15:02.123456Z ERROR c\n"},
+      {Level::info, "{} %s", plain, "2025-03-01T09:15:02.123456Z  INFO {} %s\n"},
+      {Level::info, "Shutting down", coloured,
        "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[32m INFO\x1b[0m Shutting down\n"},
-      {Level::info, "", true, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[32m INFO\x1b[0m \n"},
-      {Level::trace, "t", true, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[35mTRACE\x1b[0m t\n"},
-      {Level::debug, "d", true, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[34mDEBUG\x1b[0m d\n"},
-      {Level::warn, "w", true, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m w\n"},
-      {Level::err, "e", true, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[31mERROR\x1b[0m e\n"},
+      {Level::info, "", coloured, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[32m INFO\x1b[0m \n"},
+      {Level::trace, "t", coloured, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[35mTRACE\x1b[0m t\n"},
+      {Level::debug, "d", coloured, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[34mDEBUG\x1b[0m d\n"},
+      {Level::warn, "w", coloured, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m w\n"},
+      {Level::err, "e", coloured, "\x1b[2m2025-03-01T09:15:02.123456Z\x1b[0m \x1b[31mERROR\x1b[0m e\n"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -166,9 +172,9 @@ TEST(LogLine, ExactBytes) {
 
 TEST(LogLine, TimestampKeepsMicrosecondsOnly) {
   const auto midnight = std::chrono::sys_days{std::chrono::year{2024} / 2 / 29};
-  EXPECT_EQ(line_of(midnight, Level::info, "m", false), "2024-02-29T00:00:00.000000Z  INFO m\n");
-  EXPECT_EQ(line_of(midnight + 999999999ns, Level::info, "m", false), "2024-02-29T00:00:00.999999Z  INFO m\n");
-  EXPECT_EQ(line_of(std::chrono::system_clock::time_point{} - 1us, Level::info, "m", false),
+  EXPECT_EQ(line_of(midnight, Level::info, "m", plain), "2024-02-29T00:00:00.000000Z  INFO m\n");
+  EXPECT_EQ(line_of(midnight + 999999999ns, Level::info, "m", plain), "2024-02-29T00:00:00.999999Z  INFO m\n");
+  EXPECT_EQ(line_of(std::chrono::system_clock::time_point{} - 1us, Level::info, "m", plain),
             "1969-12-31T23:59:59.999999Z  INFO m\n");
 }
 

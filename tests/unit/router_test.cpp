@@ -40,37 +40,40 @@ class RouterTest : public ::testing::Test {
   std::shared_ptr<const Router> router = build_router(std::make_shared<UiServerState>(UiServerState{"/b.sock"}));
 };
 
+enum class Cors { none, any_origin };  // the CORS fields an answer carries
+using enum Cors;
+
 struct Case {
   http::verb method;
   std::string target;
   unsigned status;
   std::string allow;  // expected `allow` header, "" for none
-  bool cors;
+  Cors cors;
 };
 
 TEST_F(RouterTest, AnswersEveryMethodAndPathAsTheTableSays) {
   const Case cases[] = {
-      {http::verb::get, "/", 200, "", true},
-      {http::verb::get, "/?view=1", 200, "", true},
-      {http::verb::head, "/health", 200, "", true},
-      {http::verb::get, "/collections", 200, "", true},
-      {http::verb::get, "/import", 200, "", true},
-      {http::verb::get, "/export", 200, "", true},
-      {http::verb::get, "/methods", 200, "", true},
-      {http::verb::head, "/methods", 200, "", true},
-      {http::verb::post, "/methods", 405, "GET,HEAD", true},
-      {http::verb::get, "/methods/", 404, "", false},
-      {http::verb::get, "/collections/", 404, "", false},
-      {http::verb::get, "/index.html", 404, "", false},
-      {http::verb::options, "/nothing", 404, "", false},
-      {http::verb::post, "/", 405, "GET,HEAD", true},
-      {http::verb::delete_, "/export", 405, "GET,HEAD", true},
-      {http::verb::options, "/import", 200, "", true},
-      {http::verb::get, "/openrpc.json", 200, "", false},
-      {http::verb::post, "/openrpc.json", 405, "GET,HEAD", false},
-      {http::verb::options, "/openrpc.json", 405, "GET,HEAD", false},
-      {http::verb::get, "/rpc", 405, "POST", false},
-      {http::verb::options, "/rpc", 405, "POST", false},
+      {http::verb::get, "/", 200, "", any_origin},
+      {http::verb::get, "/?view=1", 200, "", any_origin},
+      {http::verb::head, "/health", 200, "", any_origin},
+      {http::verb::get, "/collections", 200, "", any_origin},
+      {http::verb::get, "/import", 200, "", any_origin},
+      {http::verb::get, "/export", 200, "", any_origin},
+      {http::verb::get, "/methods", 200, "", any_origin},
+      {http::verb::head, "/methods", 200, "", any_origin},
+      {http::verb::post, "/methods", 405, "GET,HEAD", any_origin},
+      {http::verb::get, "/methods/", 404, "", none},
+      {http::verb::get, "/collections/", 404, "", none},
+      {http::verb::get, "/index.html", 404, "", none},
+      {http::verb::options, "/nothing", 404, "", none},
+      {http::verb::post, "/", 405, "GET,HEAD", any_origin},
+      {http::verb::delete_, "/export", 405, "GET,HEAD", any_origin},
+      {http::verb::options, "/import", 200, "", any_origin},
+      {http::verb::get, "/openrpc.json", 200, "", none},
+      {http::verb::post, "/openrpc.json", 405, "GET,HEAD", none},
+      {http::verb::options, "/openrpc.json", 405, "GET,HEAD", none},
+      {http::verb::get, "/rpc", 405, "POST", none},
+      {http::verb::options, "/rpc", 405, "POST", none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
@@ -80,8 +83,8 @@ TEST_F(RouterTest, AnswersEveryMethodAndPathAsTheTableSays) {
     EXPECT_EQ(static_cast<unsigned>(answer.status()), c.status);
     auto fields = fields_of(answer);
     EXPECT_EQ(fields.count("allow") ? fields["allow"] : "", c.allow);
-    EXPECT_EQ(fields.count("access-control-allow-origin") == 1, c.cors);
-    if (c.cors) {
+    EXPECT_EQ(fields.count("access-control-allow-origin") == 1, c.cors == any_origin);
+    if (c.cors == any_origin) {
       EXPECT_EQ(fields["access-control-allow-origin"], "*");
       EXPECT_EQ(fields["vary"], "origin, access-control-request-method, access-control-request-headers");
     }
@@ -128,33 +131,35 @@ TEST(RpcRouteTest, RefusesFromTheHeadWhatItCannotTake) {
 // A page of another site that rebinds its name to 127.0.0.1 calls /rpc from
 // its own origin through a loopback bridge: only its Host gives it away.
 TEST(RpcRouteTest, AnswersOnlyLoopbackHostsAndTheOnesAllowed) {
+  enum class Verdict { answered, refused };
+  using enum Verdict;
   struct Case {
     std::string_view host;
-    int version;
-    bool allowed;
+    int version;  // 11: HTTP/1.1
+    Verdict verdict;
   };
   const Case cases[] = {
-      {"localhost", 11, true},
-      {"LOCALHOST:8080", 11, true},
-      {"panel.localhost:8080", 11, true},
-      {"127.0.0.1:8080", 11, true},
-      {"127.255.3.4", 11, true},
-      {"[::1]:8080", 11, true},
-      {"[0:0:0:0:0:0:0:1]", 11, true},
-      {"books.internal:8080", 11, true},  // allowed by the operator
-      {"rebind.attacker.example:8080", 11, false},
-      {"localhost.attacker.example", 11, false},
-      {"attackerlocalhost", 11, false},
-      {".localhost", 11, false},
-      {"128.0.0.1", 11, false},
-      {"127.0.0.1.attacker.example", 11, false},
-      {"2130706433", 11, false},
-      {"[::2]", 11, false},
-      {"[::1", 11, false},
-      {"localhost:80x", 11, false},
-      {"", 11, false},
-      {"", 10, true},  // HTTP/1.0 without Host: no browser's request
-      {"rebind.attacker.example", 10, false},
+      {"localhost", 11, answered},
+      {"LOCALHOST:8080", 11, answered},
+      {"panel.localhost:8080", 11, answered},
+      {"127.0.0.1:8080", 11, answered},
+      {"127.255.3.4", 11, answered},
+      {"[::1]:8080", 11, answered},
+      {"[0:0:0:0:0:0:0:1]", 11, answered},
+      {"books.internal:8080", 11, answered},  // allowed by the operator
+      {"rebind.attacker.example:8080", 11, refused},
+      {"localhost.attacker.example", 11, refused},
+      {"attackerlocalhost", 11, refused},
+      {".localhost", 11, refused},
+      {"128.0.0.1", 11, refused},
+      {"127.0.0.1.attacker.example", 11, refused},
+      {"2130706433", 11, refused},
+      {"[::2]", 11, refused},
+      {"[::1", 11, refused},
+      {"localhost:80x", 11, refused},
+      {"", 11, refused},
+      {"", 10, answered},  // HTTP/1.0 without Host: no browser's request
+      {"rebind.attacker.example", 10, refused},
   };
   UiServerState state{"/b.sock", AssetMode::cdn, {"Books.Internal"}};
   for (const auto& c : cases) {
@@ -165,7 +170,7 @@ TEST(RpcRouteTest, AnswersOnlyLoopbackHostsAndTheOnesAllowed) {
     head.content_type = "application/json";
     head.host = c.host;
     auto refusal = rpc_route.refuse_from_head(head, state);
-    ASSERT_EQ(refusal.has_value(), !c.allowed);
+    ASSERT_EQ(refusal.has_value(), c.verdict == refused);
     if (refusal) {
       EXPECT_EQ(refusal->status, http::status::forbidden);
       EXPECT_NE(refusal->body.find("--allow-host"), std::string::npos);

@@ -46,6 +46,10 @@ function onCollectionShown(event) {
   _contents = { collection: c, card, view: null, entries: [], images };
   loadCollectionPages(_contents);
   loadMetadata(_contents);
+  const pane = card.querySelector('#contents-images');
+  if (pageState().has('image') && reopenAddressed(pane, imageReading(_contents))) {
+    bootstrap.Tab.getOrCreateInstance(card.querySelector('#contents-images-tab')).show();
+  }
 }
 
 function contentsShown(state) {
@@ -63,6 +67,7 @@ async function loadCollectionPages(state) {
   if (!state.view) return;
   state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.collection.name, entry.book].filter(Boolean) }));
   drawCollectionPages(state);
+  reopenAddressed(pane.querySelector('.reader-list'), pageReading(state));
 }
 
 function showMoreCollectionPages() {
@@ -72,23 +77,28 @@ function showMoreCollectionPages() {
   _contents.card.querySelectorAll('#contents-pages .reader-open')[first]?.focus();
 }
 
+// The readers of the collection's pages and of its images; the open one is kept in the address.
+function pageReading(state) {
+  const name = state.collection.name;
+  return { entries: state.entries, load: (entry) => rpc('collections.getPage', { collection: name, pageId: entry.name }), address: 'page' };
+}
+
+function imageReading(state) {
+  const name = state.collection.name;
+  return {
+    entries: state.images.map((image) => ({ title: image, where: [name] })),
+    kind: 'image',
+    load: (entry) => rpc('collections.getImage', { collection: name, imageId: entry.title }),
+    address: 'image',
+  };
+}
+
 function readCollectionPage(button) {
-  const name = _contents.collection.name;
-  openReader(button, {
-    entries: _contents.entries,
-    index: Number(button.dataset.index),
-    load: (entry) => rpc('collections.getPage', { collection: name, pageId: entry.name }),
-  });
+  openReader(button, { ...pageReading(_contents), index: Number(button.dataset.index) });
 }
 
 function readCollectionImage(button) {
-  const name = _contents.collection.name;
-  openReader(button, {
-    entries: _contents.images.map((image) => ({ title: image, where: [name] })),
-    index: Number(button.dataset.index),
-    kind: 'image',
-    load: (entry) => rpc('collections.getImage', { collection: name, imageId: entry.title }),
-  });
+  openReader(button, { ...imageReading(_contents), index: Number(button.dataset.index) });
 }
 
 // The metadata as labelled values; a shape other than an object with the renderer.

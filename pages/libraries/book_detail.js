@@ -80,12 +80,17 @@ async function loadBookPages(state) {
   if (!state.view) return;
   state.entries = readableEntries(state.view.items).map((entry) => ({ ...entry, where: [state.book.name, entry.collection].filter(Boolean) }));
   drawBookPages(state);
+  reopenAddressed(box.querySelector('.reader-list'), bookReading(state));
+}
+
+// The reader of the book's pages; the open page is kept in the address.
+function bookReading(state) {
+  const load = (entry) => rpc('books.getPage', { namespace: state.namespace, book: state.book.name, page: entry.name });
+  return { entries: state.entries, load, address: 'page' };
 }
 
 function readBookPage(button) {
-  const state = _book;
-  const load = (entry) => rpc('books.getPage', { namespace: state.namespace, book: state.book.name, page: entry.name });
-  openReader(button, { entries: state.entries, index: Number(button.dataset.index), load });
+  openReader(button, { ...bookReading(_book), index: Number(button.dataset.index) });
 }
 
 // The next pages come and the focus moves to the first of them.

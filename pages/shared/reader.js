@@ -4,7 +4,7 @@
 // under a policy that lets it load nothing but data: images, so no script of
 // it runs and nothing of it reaches the panel's origin.
 
-/* exported frameDocument, readPageList, pageTable, readableEntries, openReader */
+/* exported frameDocument, readPageList, pageTable, readableEntries, openReader, reopenAddressed */
 
 const FRAME_POLICY = "default-src 'none'; img-src data:; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
 
@@ -113,7 +113,7 @@ const READER_DIALOG = `<div class="modal fade" id="reader-dialog" tabindex="-1" 
     </div>
   </div></div></div>`;
 
-// What the reader shows: { entries, index, kind, load, words }, null while it is closed.
+// What the reader shows: { entries, index, kind, load, words, address }, null while it is closed.
 let _reading = null;
 // Counts what the reader asked; only the latest answer may fill it.
 let _readerCalls = 0;
@@ -124,6 +124,7 @@ function readerDialog() {
   document.body.insertAdjacentHTML('beforeend', READER_DIALOG);
   dialog = document.getElementById('reader-dialog');
   dialog.addEventListener('hidden.bs.modal', () => {
+    if (_reading?.address) setPageState({ [_reading.address]: null });
     _reading = null;
     _readerCalls += 1;
     dialog.querySelector('#reader-body').innerHTML = '';
@@ -178,6 +179,7 @@ function showSteps(dialog, reading) {
 async function showEntry(dialog, reading) {
   const entry = reading.entries[reading.index];
   const call = ++_readerCalls;
+  if (reading.address) setPageState({ [reading.address]: entryName(entry) });
   const body = dialog.querySelector('#reader-body');
   dialog.querySelector('#reader-title').innerHTML = isolate(entry.title);
   // Each name isolated, so names in different scripts keep their own direction.
@@ -202,14 +204,37 @@ async function showEntry(dialog, reading) {
   announce(`${shown.title} shown`);
 }
 
-// Opens the reader at `index` of `entries` ({ title, where?: [name] }), each
-// read with `load(entry)`, a promise of its result; `kind` 'page' or 'image';
-// `words` are marked in a page. The focus goes back to `opener` when it closes.
-function openReader(opener, { entries, index = 0, kind = 'page', load, words = [] }) {
+// An entry's name in the address: a page's name, else its title (an image's name).
+function entryName(entry) {
+  return entry.name ?? entry.title;
+}
+
+// Opens the reader at `index` of `entries` ({ name?, title, where?: [name] }),
+// each read with `load(entry)`, a promise of its result; `kind` 'page' or
+// 'image'; `words` are marked in a page. With `address`, the open entry's
+// name is kept in the address under that key while the reader is open, so a
+// reload or a link opens it again (see reopenAddressed). The focus goes back
+// to `opener` when it closes.
+function openReader(opener, { entries, index = 0, kind = 'page', load, words = [], address = null }) {
   const dialog = readerDialog();
-  _reading = { entries, index, kind, load, words };
+  _reading = { entries, index, kind, load, words, address };
   showEntry(dialog, _reading);
   modalFor(dialog, opener).show();
+}
+
+// Opens the entry that the address names under `options.address`, as if from
+// its button in `list` (the list itself when that entry's button is not drawn);
+// a name that is not among the entries is dropped from the address.
+function reopenAddressed(list, options) {
+  const wanted = pageState().get(options.address);
+  if (!wanted) return false;
+  const index = options.entries.findIndex((entry) => entryName(entry) === wanted);
+  if (index < 0) {
+    setPageState({ [options.address]: null });
+    return false;
+  }
+  openReader(list.querySelector(`[data-index="${index}"]`) ?? list, { ...options, index });
+  return true;
 }
 
 function stepReader(by) {

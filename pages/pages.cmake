@@ -23,9 +23,13 @@ set(vorn_page_columns 4)
 # its other .js files in name order.
 set(vorn_call_script call)
 set(vorn_theme_script theme)
-set(vorn_page_script actions escape announce loading render outcomes dialogs lists fields address panels shapes marks reader acting activity_list activity)
-# Modules that only one page needs come after the shared ones in its script,
-# listed as vorn_page_script_<name>.
+set(vorn_page_script actions escape announce loading render outcomes dialogs lists address activity_list activity)
+# Modules that not every page needs come after the shared ones in the scripts
+# of the pages that do, listed as vorn_page_script_<name>.
+set(vorn_page_script_libraries panels shapes marks reader acting)
+set(vorn_page_script_collections fields panels shapes marks reader acting)
+set(vorn_page_script_import fields)
+set(vorn_page_script_export fields)
 set(vorn_page_script_methods method_form json_view)
 
 # vorn_page_fields(<index> <prefix>) sets <prefix>_name, _path, _title and

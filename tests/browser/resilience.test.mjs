@@ -60,9 +60,8 @@ describe('a slow books server', () => {
     await list.arrived;
     list.release({ result: { libraries: names.map(LIBRARY) } });
     await last.arrived;
-    const firstFilled = ctx.page.locator('#libraries-content .card').first().locator('.book-row');
-    await firstFilled.waitFor();
-    await ctx.page.locator('.book-row', { hasText: 'lib18 book' }).waitFor();
+    // Every card but the held one filled: their answers may come in any order.
+    await ctx.page.locator('#libraries-content .book-row').nth(names.length - 2).waitFor();
     const state = await ctx.page.locator('#libraries-content .card').evaluateAll((all) => all.map((card) => [
       card.querySelector('h5').textContent,
       ...[...card.querySelector('tbody').rows].map((row) => [...row.cells].map((cell) => cell.textContent.trim()))]));

@@ -328,8 +328,10 @@ describe('details come into view', () => {
 });
 
 describe('refresh shows that it is working', () => {
+  // `ready`: what a page shows once its whole load is in (a library's card
+  // comes before its books' answer).
   const pages = [
-    { path: '/', method: 'libraries.list', content: '#libraries-content', ready: '.card' },
+    { path: '/', method: 'libraries.list', content: '#libraries-content', ready: '.book-row' },
     { path: '/collections', method: 'collections.list', content: '#collections-content', ready: 'table' },
     { path: '/health', method: 'server.health', content: '#health-content', ready: '.card' },
   ];
@@ -337,7 +339,7 @@ describe('refresh shows that it is working', () => {
     for (const p of pages) {
       const ctx = await openPanel(t, { books: BOOKS });
       await ctx.goto(p.path);
-      await ctx.page.locator(`${p.content} ${p.ready}`).waitFor();
+      await ctx.page.locator(`${p.content} ${p.ready}`).first().waitFor();
       const before = await ctx.page.locator(p.content).innerHTML();
       const button = ctx.page.locator('button[title="Refresh"]');
       assert.equal(await button.getAttribute('aria-busy'), null, `${p.path}: idle at first`);

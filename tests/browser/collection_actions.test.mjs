@@ -114,9 +114,8 @@ describe('a collection\'s Scan, Process and Remove', () => {
     dialog = await openDialog(page);
     await dialog.getByLabel('Reset local changes').check();
     await dialog.getByRole('button', { name: 'Scan', exact: true }).click();
-    dialog = page.locator('.modal.show', { hasText: 'Reset local changes?' });
-    await dialog.waitFor();
-    assert.match(await dialog.textContent(), /larkspire_ops/);
+    dialog = await openDialog(page);
+    assert.match(await dialog.textContent(), /Reset local changes\?[\s\S]*larkspire_ops/);
     await dialog.getByRole('button', { name: 'Cancel', exact: true }).click();
     await dialogClosed(page);
     assert.equal(await focusedText(page), 'Scan');
@@ -125,7 +124,7 @@ describe('a collection\'s Scan, Process and Remove', () => {
     dialog = await openDialog(page);
     await dialog.getByLabel('Reset local changes').check();
     await dialog.getByRole('button', { name: 'Scan', exact: true }).click();
-    await page.locator('.modal.show', { hasText: 'Reset local changes?' }).getByRole('button', { name: 'Reset and scan' }).click();
+    await (await openDialog(page)).getByRole('button', { name: 'Reset and scan' }).click();
     await until(() => ctx.sent('collections.scan').length === 2, 'the second scan');
     await page.locator('#collection-actions .alert-success').waitFor();
 

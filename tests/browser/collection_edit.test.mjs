@@ -64,8 +64,7 @@ describe('Edit metadata', () => {
     const edited = { title: 'Larkspire operations', owner: 'Night shift <ops>' };
     await text(page).fill(JSON.stringify(edited));
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
-    let confirm = page.locator('#confirm-dialog.show');
-    await confirm.waitFor();
+    let confirm = await openDialog(page);
     assert.equal(await confirm.getByRole('heading').textContent(), 'Save metadata?');
     assert.equal(await confirm.locator('.modal-body').textContent(), 'The metadata of larkspire_ops is replaced whole by the edited JSON.');
     await confirm.getByRole('button', { name: 'Cancel' }).click();
@@ -82,8 +81,7 @@ describe('Edit metadata', () => {
       form.requestSubmit();
       form.requestSubmit();
     });
-    confirm = page.locator('#confirm-dialog.show');
-    await confirm.waitFor();
+    confirm = await openDialog(page);
     await confirm.getByRole('button', { name: 'Save metadata' }).click();
     await held.arrived;
     const busy = page.locator('#contents-metadata button[aria-disabled="true"]');

@@ -277,6 +277,8 @@ describe('detail', () => {
     await ctx.page.locator('tr.coll-row').first().click();
     const box = ctx.page.locator('#collection-detail .table-responsive.mt-1');
     await box.waitFor();
+    // The contents below the card's body come with answers of their own and change its height.
+    await ctx.page.waitForFunction(() => !document.querySelector('#collection-detail .spinner-border'));
     const before = await ctx.page.locator('#collection-detail .card').boundingBox();
     const metrics = await box.evaluate((el) => {
       const style = getComputedStyle(el);

@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './lib/harness.mjs';
-import { openedReader, readerFrame } from './lib/standin_pages.mjs';
+import { openDialog, openedReader, readerFrame } from './lib/standin_pages.mjs';
 
 const LIBRARIES = {
   'libraries.list': { result: { libraries: [{ name: 'main', displayName: 'Main', bookCount: 1 }] } },
@@ -81,7 +81,7 @@ describe('odd shapes on the Libraries page', () => {
     await ctx.goto('/');
     await page.locator('tr.book-row').click();
     await page.locator('#book-actions [data-action="export-book"]').click();
-    await page.locator('#confirm-dialog.show').getByRole('button', { name: 'Export', exact: true }).click();
+    await (await openDialog(page)).getByRole('button', { name: 'Export', exact: true }).click();
     const outcome = page.locator('#book-actions .book-action-outcome .alert');
     await outcome.filter({ hasText: 'Export of Atlas finished.' }).waitFor();
     assert.equal(await text(outcome), 'Export of Atlas finished. queued <now>');
@@ -130,12 +130,11 @@ describe('odd shapes on the Collections page', () => {
     await view.locator('ul').waitFor();
     assert.equal(await text(view), 'The books server answered in a shape not known: one two');
     await page.getByRole('button', { name: 'Edit metadata' }).click();
-    dialog = page.locator('#metadata-modal.show');
-    await dialog.waitFor();
+    dialog = await openDialog(page);
     assert.deepEqual(JSON.parse(await dialog.locator('textarea').inputValue()), ['one', 'two']);
     await dialog.locator('textarea').fill('{"kept": true}');
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('#confirm-dialog.show').getByRole('button', { name: 'Save metadata' }).click();
+    await (await openDialog(page)).getByRole('button', { name: 'Save metadata' }).click();
     const outcome = page.locator('#contents-metadata .alert-warning');
     await outcome.waitFor();
     assert.equal(await outcome.textContent(), 'The books server did not save the metadata of alpha.');

@@ -60,9 +60,8 @@ describe('a slow books server', () => {
     await list.arrived;
     list.release({ result: { libraries: names.map(LIBRARY) } });
     await last.arrived;
-    const firstFilled = ctx.page.locator('#libraries-content .card').first().locator('.book-row');
-    await firstFilled.waitFor();
-    await ctx.page.locator('.book-row', { hasText: 'lib18 book' }).waitFor();
+    // Every card but the held one filled: their answers may come in any order.
+    await ctx.page.locator('#libraries-content .book-row').nth(names.length - 2).waitFor();
     const state = await ctx.page.locator('#libraries-content .card').evaluateAll((all) => all.map((card) => [
       card.querySelector('h5').textContent,
       ...[...card.querySelector('tbody').rows].map((row) => [...row.cells].map((cell) => cell.textContent.trim()))]));
@@ -150,11 +149,16 @@ describe('a slow books server', () => {
     const first = heldAnswer();
     let calls = 0;
     const ctx = await openPanel(t, {
-      books: { 'server.health': () => (++calls === 1 ? first.answer() : { result: { ...HEALTH, version: 'second try' } }) },
+      books: {
+        'server.health': () => (++calls === 1 ? first.answer() : { result: { ...HEALTH, version: 'second try' } }),
+        'admin.logs.get': { result: { entries: [] } },
+      },
     });
     await ctx.page.clock.install();
     await ctx.goto('/health');
     await first.arrived;
+    // The page's other call (the recent operations) is answered before the 10 s pass: only the held one is slow.
+    await ctx.page.getByText('No operations recorded.').waitFor();
     await ctx.page.clock.runFor(10000);
     await notice(ctx.page).getByRole('button', { name: 'Retry', exact: true }).click();
     await ctx.page.getByText('second try').waitFor();
@@ -259,15 +263,15 @@ describe('a books server that goes away and comes back', () => {
       await unreachable.filter({ hasText: `next in ${seconds} s` }).waitFor();
       await ctx.page.clock.runFor(seconds * 1000);
       await ctx.page.waitForFunction((n) => window.__calls.length === n, i + 2);
+      // The try's failure is taken in, so its next try is set: the notice reads the same before and after
+      // when two pauses are alike (30 s, 30 s), and the last try must not find the server back below.
+      await ctx.page.waitForFunction((n) => window.__answersRead === n, i + 2);
       if (i + 1 < pauses.length) await unreachable.filter({ hasText: `next in ${pauses[i + 1]} s` }).waitFor();
     }
     const calls = await ctx.page.evaluate(() => window.__calls);
     assert.deepEqual(calls.map((c) => c.method), ['collections.list', ...pauses.map(() => 'server.health')]);
     assert.deepEqual(calls.slice(1).map((c, i) => c.at - calls[i].at), pauses.map((s) => s * 1000));
 
-    // The last try's failure is taken in (its next try is set) before the server comes back; otherwise that
-    // try may find the server back and close the notice before "Retry now" is pressed.
-    await ctx.page.waitForFunction((n) => window.__answersRead === n, pauses.length + 1);
     ctx.answer({ 'server.health': { result: HEALTH }, 'collections.list': { result: [{ name: 'back', page_count: 1 }] } });
     await notice(ctx.page).getByRole('button', { name: 'Retry now' }).click();
     await ctx.page.locator('tr.coll-row[data-name="back"]').waitFor();

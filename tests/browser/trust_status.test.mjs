@@ -48,10 +48,13 @@ describe('Health is never shown stale', () => {
     await page.clock.install();
     await ctx.goto('/health');
     await page.locator('#health-content .badge', { hasText: 'Healthy' }).waitFor();
+    await page.getByText('No operations recorded.').waitFor();
     const held = heldAnswer();
-    ctx.answer({ 'server.health': held.answer, 'admin.logs.get': { result: { entries: [] } } });
+    ctx.answer({ 'server.health': held.answer, 'admin.logs.get': { result: { entries: [ENTRY('read again')] } } });
     await page.getByTitle('Refresh').click();
     await held.arrived;
+    // The Refresh's other call (the operations) is answered before the 10 s pass: only the held one is slow.
+    await page.locator('#operations-content li', { hasText: 'read again' }).waitFor();
     await page.clock.runFor(10000);
     await page.locator('#rpc-notice').getByRole('button', { name: 'Cancel' }).click();
     await page.locator('#health-content .badge').waitFor({ state: 'detached' });

@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './lib/harness.mjs';
-import { openDialog, dialogClosed } from './lib/standin_pages.mjs';
+import { openDialog, dialogClosed, openedReader } from './lib/standin_pages.mjs';
 
 const RLO = '\u202E';
 const odd = (what) => `${what}${RLO}gnp.exe`;
@@ -64,7 +64,7 @@ describe('texts from the books server are isolated', () => {
     await page.locator('#book-actions .alert').waitFor();
     await assertIsolated(page, 'the book detail, its pages and the PDF outcome');
     await page.locator('#book-pages .reader-open').click();
-    await page.locator('#reader-dialog.show #reader-body iframe').waitFor();
+    await (await openedReader(page)).locator('#reader-body iframe').waitFor();
     await assertIsolated(page, 'the reader');
     await page.locator('#reader-dialog .modal-footer [data-bs-dismiss="modal"]').click();
     await page.locator('#reader-dialog').waitFor({ state: 'hidden' });

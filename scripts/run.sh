@@ -135,13 +135,28 @@ if [[ -n $bridge_port ]]; then
   stays_up="the panel and the bridge stay up"
 fi
 
+# One that has ended already: `wait -n` does not see a process that ended
+# while a command ran in the foreground (cat and rm above), `wait PID` does.
+# Only builtins run from here to `wait -n`, so no other end goes unseen.
+gone() {
+  local pid
+  for pid in "${!names[@]}"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      ended=$pid
+      return 0
+    fi
+  done
+  return 1
+}
+
 # The panel or the bridge ending ends the session, and says which it was. The
 # stand-in may be stopped on purpose, to see the pages without a books server.
 while :; do
   status=0
-  wait -n -p ended || status=$?
+  if gone; then wait "$ended" || status=$?; else wait -n -p ended || status=$?; fi
   if [[ ${names[$ended]} == "books server stand-in" ]]; then
     echo "run.sh: the books server stand-in (pid $ended) stopped with status $status; $stays_up" >&2
+    unset "names[$ended]"
     continue
   fi
   echo "run.sh: the ${names[$ended]} (pid $ended) ended with status $status; stopping the others" >&2

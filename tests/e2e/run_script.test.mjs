@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
+import net from 'node:net';
 import { BIN_DIR, Proc, freePort, request, runToEnd, tempDir, uiSocketOf } from './lib/panel.mjs';
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
@@ -43,6 +44,23 @@ function childrenOf(pid) {
     }
   });
 }
+
+// Polls `check` until it gives something; fails after `timeoutMs`.
+async function until(check, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`timed out: ${check}`);
+    await new Promise((resolve) => { setTimeout(resolve, 5); });
+  }
+}
+
+const listens = (port) => new Promise((resolve) => {
+  const socket = net.connect(port, '127.0.0.1');
+  socket.once('connect', () => { socket.destroy(); resolve(true); });
+  socket.once('error', () => resolve(false));
+});
 
 const alive = (pid) => {
   try { process.kill(pid, 0); return true; } catch { return false; }
@@ -135,6 +153,31 @@ describe('scripts/run.sh when one of its processes ends', () => {
       }
     });
   }
+
+  // bash's `wait -n` does not see a process that ended while a command ran in
+  // the foreground: here the bridge ends as soon as it listens, while run.sh
+  // is still reading the address it printed.
+  test('the bridge ending before the session waits on it is named all the same', async () => {
+    const home = tempDir('vrq');
+    const port = await freePort();
+    const session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
+    try {
+      const bridge = await until(() => childrenOf(session.child.pid).find((c) => c.cmd.includes('vorn_books_bridge --port')), 120000);
+      await until(() => listens(port));
+      process.kill(bridge.pid, 'SIGKILL');
+      const ended = await Promise.race([session.exited, new Promise((resolve) => { setTimeout(resolve, 60000, null); })]);
+      assert.ok(ended, 'run.sh still waits a minute after the bridge ended');
+      assert.equal(ended.code, 1);
+      const lines = session.stderr.split('\n').filter((l) => l.startsWith('run.sh:'));
+      assert.deepEqual(lines, [`run.sh: the bridge (pid ${bridge.pid}) ended with status 137; stopping the others`]);
+    } finally {
+      if (session.child.exitCode === null && session.child.signalCode === null) {
+        session.child.kill('SIGINT');
+        await session.exited;
+      }
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
 
   test('the stand-in ending leaves the panel and the bridge up, and says so', async () => {
     const home = tempDir('vrb');

@@ -64,6 +64,8 @@ describe('a book\'s detail', () => {
     await ctx.page.locator('tr.book-row').click();
     await ctx.page.locator('#book-detail .card-header small', { hasText: 'read just now' }).waitFor();
     assert.equal(await ctx.page.locator('#book-detail .card-body').textContent().then((text) => text.includes('Ada')), true);
+    // The pages come with an answer of their own, which may come after the details'.
+    await ctx.page.locator('#book-pages', { hasText: 'No pages.' }).waitFor();
     assert.equal(await ctx.page.locator('#book-pages').textContent(), 'PagesNo pages.');
 
     ctx.answer({ ...books, 'books.get': { error: { code: -32004, message: 'Book not found: Atlas' } } });

@@ -5,6 +5,7 @@ import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { openPanel } from './lib/harness.mjs';
 import { BIN_DIR, Proc, tempDir, waitForSocket } from '../e2e/lib/panel.mjs';
+import { until } from './lib/standin_pages.mjs';
 
 const list = (...libraries) => ({ 'libraries.list': { result: { libraries } } });
 const library = (name, bookCount = 1) => ({ name, displayName: `${name} shelf`, bookCount });
@@ -228,9 +229,12 @@ describe('book detail', () => {
       const sectionClasses = [...Array(sections.length - 1).fill('mb-3'), 'mb-2'];
       assert.deepEqual(await detail(ctx.page), { hidden: false, title: book.name, subtitle, sections, sectionClasses }, name);
     }
-    // Drawn from the row before any answer; the book is then only read again, with its pages.
-    const reads = ctx.calls().slice(callsBefore).map((c) => `${c.method} ${c.params.name}`);
-    assert.deepEqual(reads.sort(), books.flatMap((b) => [`books.get ${b.name}`, `books.getPages ${b.name}`]).sort());
+    // Drawn from the row before any answer; the book is then only read again, with its pages. The last
+    // book's reads may still be on their way when its detail is drawn.
+    const expected = books.flatMap((b) => [`books.get ${b.name}`, `books.getPages ${b.name}`]).sort();
+    const reads = () => ctx.calls().slice(callsBefore).map((c) => `${c.method} ${c.params.name}`).sort();
+    await until(() => expected.every((read) => reads().includes(read)), 'the reads of every book', 10000);
+    assert.deepEqual(reads(), expected);
   });
 
   test('the detail markup: badges, code values, line breaks in the style', async (t) => {

@@ -23,6 +23,17 @@ async function openBook(ctx, name) {
 const bookButton = (ctx, name) => ctx.page.locator('#book-actions').getByRole('button', { name, exact: true });
 const button = (ctx, name) => ctx.page.getByRole('button', { name, exact: true });
 
+// operator_manual's Export asked for and confirmed, its call held until `held.release()`.
+async function exportHeld(t) {
+  const ctx = await openLibraries(t);
+  await openBook(ctx, 'operator_manual');
+  const held = await holdCalls(ctx.page, 'books.export');
+  await bookButton(ctx, 'Export').click();
+  await (await openDialog(ctx.page)).getByRole('button', { name: 'Export', exact: true }).click();
+  await held.arrived;
+  return { ctx, held };
+}
+
 describe('a book\'s Export and Generate PDF', () => {
   test('Export asks first, naming the book and its formats; Escape and Cancel send nothing', async (t) => {
     const ctx = await openLibraries(t);
@@ -43,13 +54,8 @@ describe('a book\'s Export and Generate PDF', () => {
   });
 
   test('Export, confirmed: busy while it runs, sent once however often it is pressed, its files shown in view', async (t) => {
-    const ctx = await openLibraries(t);
+    const { ctx, held } = await exportHeld(t);
     const { page } = ctx;
-    await openBook(ctx, 'operator_manual');
-    const held = await holdCalls(page, 'books.export');
-    await bookButton(ctx, 'Export').click();
-    await (await openDialog(page)).getByRole('button', { name: 'Export', exact: true }).click();
-    await held.arrived;
     const busy = page.locator('#book-actions button[aria-disabled="true"]');
     assert.equal((await busy.textContent()).trim(), 'Exporting...');
     await busy.evaluate((b) => { b.click(); b.click(); });
@@ -67,13 +73,8 @@ describe('a book\'s Export and Generate PDF', () => {
   });
 
   test('an export that is not answered: stopping the wait says the books server may still carry it out', async (t) => {
-    const ctx = await openLibraries(t);
+    const { ctx, held } = await exportHeld(t);
     const { page } = ctx;
-    await openBook(ctx, 'operator_manual');
-    const held = await holdCalls(page, 'books.export');
-    await bookButton(ctx, 'Export').click();
-    await (await openDialog(page)).getByRole('button', { name: 'Export', exact: true }).click();
-    await held.arrived;
     // The call's notice comes once the answer is late; a write's offers only Stop waiting.
     const notice = page.locator('#rpc-notice [data-notice="slow"]');
     await notice.waitFor({ timeout: 20000 });

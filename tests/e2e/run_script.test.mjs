@@ -7,8 +7,9 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
-import net from 'node:net';
-import { BIN_DIR, Proc, freePort, request, runToEnd, tempDir, uiSocketOf } from './lib/panel.mjs';
+import {
+  BIN_DIR, Proc, canConnect, freePort, request, runToEnd, tempDir, uiSocketOf, until,
+} from './lib/panel.mjs';
 
 const SOURCE = process.env.VORN_SOURCE_DIR ?? '.';
 const RUN = join(SOURCE, 'scripts/run.sh');
@@ -44,23 +45,6 @@ function childrenOf(pid) {
     }
   });
 }
-
-// Polls `check` until it gives something; fails after `timeoutMs`.
-async function until(check, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const found = await check();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`timed out: ${check}`);
-    await new Promise((resolve) => { setTimeout(resolve, 5); });
-  }
-}
-
-const listens = (port) => new Promise((resolve) => {
-  const socket = net.connect(port, '127.0.0.1');
-  socket.once('connect', () => { socket.destroy(); resolve(true); });
-  socket.once('error', () => resolve(false));
-});
 
 const alive = (pid) => {
   try { process.kill(pid, 0); return true; } catch { return false; }
@@ -162,8 +146,9 @@ describe('scripts/run.sh when one of its processes ends', () => {
     const port = await freePort();
     const session = new Proc('bash', [RUN, '--bridge', String(port)], { env: envFor(home) });
     try {
-      const bridge = await until(() => childrenOf(session.child.pid).find((c) => c.cmd.includes('vorn_books_bridge --port')), 120000);
-      await until(() => listens(port));
+      const bridge = await until(() => childrenOf(session.child.pid).find((c) => c.cmd.includes('vorn_books_bridge --port')),
+        'the bridge', 120000);
+      await until(() => canConnect({ host: '127.0.0.1', port }), 'the bridge listening', 10000);
       process.kill(bridge.pid, 'SIGKILL');
       const ended = await Promise.race([session.exited, new Promise((resolve) => { setTimeout(resolve, 60000, null); })]);
       assert.ok(ended, 'run.sh still waits a minute after the bridge ended');

@@ -8,6 +8,8 @@ import { openPanel } from './harness.mjs';
 import { rpc, startStandin } from '../../e2e/lib/books_standin.mjs';
 import { tempDir } from '../../e2e/lib/panel.mjs';
 
+export { until } from '../../e2e/lib/panel.mjs';
+
 const SOURCE_DIR = process.env.VORN_SOURCE_DIR ?? '.';
 export const SAMPLE_FOLDER = join(SOURCE_DIR, 'tools/books_standin/sample_collections/larkspire_field_notes');
 export const DESKTOP = { width: 1280, height: 900 };
@@ -90,14 +92,6 @@ export async function holdCalls(page, method) {
   return { arrived: first, release };
 }
 
-// Waits until `check()` holds, polling; fails after `timeoutMs`.
-export async function until(check, what = 'the condition', timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
 
 // The reader dialog once it shows what it was opened for: a frame, an image,
 // an alert or a result of unknown shape.

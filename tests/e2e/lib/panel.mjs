@@ -37,12 +37,25 @@ export async function waitForSocket(path, timeoutMs = 10000) {
   }
 }
 
-function canConnect(path) {
+// Whether something accepts a connection at `target`: a socket path or
+// net.connect's { host, port }.
+export function canConnect(target) {
   return new Promise((resolve) => {
-    const s = net.connect(path);
+    const s = net.connect(target);
     s.once('connect', () => { s.destroy(); resolve(true); });
     s.once('error', () => resolve(false));
   });
+}
+
+// Waits until `check()` gives something, polling; resolves to it, fails after `timeoutMs`.
+export async function until(check, what = 'the condition', timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => { setTimeout(resolve, 20); });
+  }
 }
 
 // A running process with its collected output.
